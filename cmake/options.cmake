@@ -1,0 +1,18 @@
+# Every target links demo_options: the language level, the warnings and the
+# sanitizer chosen by the preset, carried per target rather than as global flags.
+set(DEMOS_SANITIZER "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
+
+add_library(demo_options INTERFACE)
+target_compile_features(demo_options INTERFACE cxx_std_20)
+target_compile_options(demo_options INTERFACE -Wall -Wextra -Wpedantic)
+
+find_package(Threads REQUIRED)
+target_link_libraries(demo_options INTERFACE Threads::Threads)
+
+if(DEMOS_SANITIZER)
+  set(flags -fsanitize=${DEMOS_SANITIZER} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # -O1 as the sanitizers advise: fast enough, exact stacks.
+  target_compile_options(demo_options INTERFACE -O1)
+  target_compile_options(demo_options INTERFACE ${flags})
+  target_link_options(demo_options INTERFACE ${flags})
+endif()

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <vector>
+
+// The row table that main owns and the observer reads.
+using table = std::vector<std::vector<float>>;

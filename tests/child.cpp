@@ -1,0 +1,125 @@
+#include "child.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::size_t resident_bytes(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void drain(int& fd, std::string& into) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+child_result run_child(const child_options& o) {
+  std::vector<char*> argv;
+  for (const auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (const auto& e : o.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  int out_file = -1;
+  if (!o.stdout_path.empty()) {
+    out_file = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out_file < 0) throw std::runtime_error("cannot open " + o.stdout_path);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    dup2(out_file >= 0 ? out_file : out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    if (o.address_space) {
+      const rlimit rl{*o.address_space, *o.address_space};
+      setrlimit(RLIMIT_AS, &rl);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (out_file >= 0) close(out_file);
+  if (o.close_stdout) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+
+  child_result r;
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  int wait_status = 0;
+  bool reaped = false;
+  while (true) {
+    if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+      reaped = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start >= o.deadline) break;
+    if (resident_bytes(pid) > o.max_rss) {
+      r.hit_memory_cap = true;
+      break;
+    }
+    if (o.enough && o.enough(r.out)) break;
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(p, 2, 10) > 0) {
+      for (int k = 0; k < 2; ++k)
+        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP))) drain(fds[k], k == 0 ? r.out : r.err);
+    }
+  }
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wait_status, 0);
+  }
+  r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  // What the child wrote before it ended is still in the pipes.
+  for (int k = 0; k < 2; ++k) {
+    while (fds[k] >= 0) drain(fds[k], k == 0 ? r.out : r.err);
+  }
+  r.exited = WIFEXITED(wait_status);
+  r.status = r.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+  return r;
+}
+
+bool has_sanitizer_report(const std::string& err) {
+  for (const char* mark : {"Sanitizer", "runtime error:", "==ERROR"})
+    if (err.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+std::string whole_lines(const std::string& out) {
+  const auto end = out.rfind('\n');
+  return end == std::string::npos ? std::string() : out.substr(0, end + 1);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs a program as a child process with its output read through pipes, and
+// ends it (SIGKILL) at a deadline, when its resident memory passes a cap, or
+// when `enough` says the output read so far suffices.
+struct child_options {
+  explicit child_options(std::vector<std::string> args) : argv(std::move(args)) {}
+  std::vector<std::string> argv;
+  std::chrono::milliseconds deadline{3000};
+  std::size_t max_rss = std::size_t{2} << 30;
+  std::optional<std::size_t> address_space;  // RLIMIT_AS for the child
+  std::string stdout_path;                   // a file for standard output instead of a pipe
+  bool close_stdout = false;                 // close the reading end at once
+  std::vector<std::string> env;              // NAME=value added to the environment
+  std::function<bool(const std::string& out)> enough;
+};
+
+struct child_result {
+  std::string out, err;
+  bool exited = false;  // false: killed by us or by a signal
+  int status = -1;      // exit status, or the signal that ended it
+  bool hit_memory_cap = false;
+  std::chrono::milliseconds elapsed{};
+};
+
+child_result run_child(const child_options& options);
+
+// What the sanitizers write when they find a fault.
+bool has_sanitizer_report(const std::string& err);
+
+// True in builds with AddressSanitizer or ThreadSanitizer, which need more
+// address space than a small RLIMIT_AS allows and must come first in the
+// list of preloaded libraries.
+constexpr bool sanitized_build() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// The output up to and including its last line end: a killed child may
+// leave a line unfinished.
+std::string whole_lines(const std::string& out);

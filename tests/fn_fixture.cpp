@@ -1,0 +1,38 @@
+// Runs the observer on a small fixed table, named by argv[1], so that a test
+// can read what it writes. "values" and "replace" keep changing the table:
+// the first only element values, the second only where the rows are stored.
+// "reports" writes growth reports through std::cout without pause, so that
+// pointers are inserted there all the time while the observer writes.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <iostream>
+
+#include "fn.hpp"
+#include "growth_report.hpp"
+
+int main(int argc, char** argv) {
+  const std::string name = argc > 1 ? argv[1] : "";
+  table b;
+  if (name == "empty-last") b = {{1, 2}, {}};
+  if (name == "large") b = {{5}, {1234567, 8}};
+  if (name == "zero") b = {{5}, {0, 8}};
+  if (name == "values" || name == "replace" || name == "reports") b = {{1}, {7}};
+  std::mutex m;
+  std::thread t1(fn, std::cref(b), std::ref(m));
+  while (name == "reports") write_growth_report(std::cout, b);
+  for (float v = 8;; ++v) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (name == "values") {
+      std::scoped_lock lock(m);
+      b[1][0] = v;
+    } else if (name == "replace") {
+      std::scoped_lock lock(m);
+      table moved(b.size());
+      for (std::size_t i = 0; i < b.size(); ++i) moved[i] = std::move(b[i]);
+      b.swap(moved);
+    }
+  }
+  t1.join();
+}
