@@ -19,14 +19,19 @@ namespace {
 constexpr int M = 6137;
 constexpr int rows = 4096;  // 100 MB a pass
 
+// growwatch's appends as the design has them: no observer, no lock.
+void plain_appends() {
+  table b;
+  for (int i = 0; i < rows; ++i) {
+    std::vector<float> fea(M, static_cast<float>(i));
+    b.push_back(fea);
+  }
+  benchmark::DoNotOptimize(b.data());
+}
+
 void appends_alone(benchmark::State& state) {
   for (auto _ : state) {
-    table b;
-    for (int i = 0; i < rows; ++i) {
-      std::vector<float> fea(M, static_cast<float>(i));
-      b.push_back(fea);
-    }
-    benchmark::DoNotOptimize(b.data());
+    plain_appends();
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -75,12 +80,7 @@ void appends_beside_sleeper(benchmark::State& state) {
     }
   });
   for (auto _ : state) {
-    table b;
-    for (int i = 0; i < rows; ++i) {
-      std::vector<float> fea(M, static_cast<float>(i));
-      b.push_back(fea);
-    }
-    benchmark::DoNotOptimize(b.data());
+    plain_appends();
   }
   stop = true;
   sleeper.join();
