@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -20,6 +21,14 @@ std::size_t resident_bytes(pid_t pid) {
   std::size_t size = 0, resident = 0;
   statm >> size >> resident;
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Whether the child's main thread is asleep, as in a join.
+bool main_sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  const std::string line(std::istreambuf_iterator<char>(stat), {});
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 void drain(int& fd, std::string& into) {
@@ -80,6 +89,8 @@ child_result run_child(const child_options& o) {
   int fds[2] = {out_pipe[0], err_pipe[0]};
   int wait_status = 0;
   bool reaped = false;
+  bool asleep = false;
+  std::chrono::steady_clock::time_point asleep_since{};
   while (true) {
     if (waitpid(pid, &wait_status, WNOHANG) == pid) {
       reaped = true;
@@ -92,6 +103,17 @@ child_result run_child(const child_options& o) {
       break;
     }
     if (o.enough && o.enough(r.out)) break;
+    if (o.until_main_waits) {
+      if (!main_sleeping(pid)) {
+        asleep = false;
+      } else if (!asleep) {
+        asleep = true;
+        asleep_since = now;
+      } else if (now - asleep_since >= std::chrono::milliseconds(500)) {
+        r.main_waited = true;
+        break;
+      }
+    }
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
     if (poll(p, 2, 10) > 0) {
       for (int k = 0; k < 2; ++k)

@@ -20,6 +20,7 @@ struct child_options {
   bool close_stdout = false;                 // close the reading end at once
   std::vector<std::string> env;              // NAME=value added to the environment
   std::function<bool(const std::string& out)> enough;
+  bool until_main_waits = false;  // end it once its main thread has slept for half a second
 };
 
 struct child_result {
@@ -27,6 +28,7 @@ struct child_result {
   bool exited = false;  // false: killed by us or by a signal
   int status = -1;      // exit status, or the signal that ended it
   bool hit_memory_cap = false;
+  bool main_waited = false;
   std::chrono::milliseconds elapsed{};
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "table.hpp"
+
+// Bytes that N rows of M floats take: the row storage and every row's floats.
+std::uint64_t table_bytes(int N, int M);
+
+// Gives `b` (empty) exactly N rows of exactly M floats, all 0.
+void size_table(table& b, int N, int M);
+
+// Stores each element's column index into it.
+void fill_row(std::vector<float>& row, int M);
+
+// Fills every row, row by row. The observer reads
+// only element 0 of the last row, so only that row is filled under `m`.
+void fill(table& b, std::mutex& m, int N, int M);
