@@ -1,0 +1,60 @@
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The first error a worker met writing standard output; 0 while it works.
+std::atomic<int> output_error{0};
+
+void count(const char* text, int n) {
+  // A stream of our own over standard output's buffer, so that no two
+  // workers share a stream's format state; C stdio keeps each insertion's
+  // bytes together.
+  std::ostream out(std::cout.rdbuf());
+  for (int i = 0; i < n; ++i) {
+    out << text << i << std::endl;
+    if (!out) {
+      int none = 0;
+      output_error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int fail(const char* what, const std::string& why) {
+  std::fprintf(stderr, "ticktrio: %s: %s\n", what, why.c_str());
+  return 1;
+}
+
+}  // namespace
+
+void f1(int n) { count("Thread 1: ", n); }
+
+void f2(int n) { count("Thread 2: ", n); }
+
+// The handles join on destruction: if a later worker cannot be started, the
+// ones already running finish their counts before main reports the failure.
+int main() try {
+  int n = 100;
+  std::jthread t1;
+  std::jthread t2(f1, n);
+  std::jthread t3(f2, n);
+  std::jthread t4(std::move(t3));
+  std::jthread t5(f2, n);
+  t2.join();
+  t4.join();
+  t5.join();
+  if (const int err = output_error.load(); err != 0) return fail("write error", std::strerror(err));
+  std::cout << "Finish!" << std::endl;
+  if (!std::cout) return fail("write error", std::strerror(errno != 0 ? errno : EIO));
+  return 0;
+} catch (const std::system_error& e) {
+  return fail("cannot start a worker thread", e.code().message());
+}
