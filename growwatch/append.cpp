@@ -9,8 +9,7 @@ bool append_copy(table& b, std::mutex& m, const std::vector<float>& fea, budget&
   const std::uint64_t slot = sizeof(table::value_type);
   const std::uint64_t now = b.capacity() * slot + b.size() * row;
   const std::uint64_t grown =
-      b.size() == b.capacity() ? (b.capacity() + std::max<std::size_t>(b.capacity(), 1)) * slot
-                               : 0;
+      b.size() == b.capacity() ? (b.capacity() + std::max<std::size_t>(b.capacity(), 1)) * slot : 0;
   if (!fits(g, now, now + row + grown)) return false;
 
   // Copying 24 KB and taking its page faults under the lock would starve the

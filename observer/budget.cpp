@@ -51,8 +51,7 @@ std::optional<std::uint64_t> kib_field(std::string_view text, std::string_view k
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(at, end - at);
-    if (line.size() > key.size() && line.substr(0, key.size()) == key &&
-        line[key.size()] == ':') {
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':') {
       auto kib = number(line.substr(key.size() + 1));
       if (kib) return *kib * 1024;
       return std::nullopt;

@@ -29,16 +29,16 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, Headroom,
     testing::Values(
         headroom_case{"none", {}, std::numeric_limits<std::uint64_t>::max(), "no limit"},
-        headroom_case{"memory", {{"available memory", 16 * GiB, 4 * GiB}}, 11 * GiB,
-                      "available memory"},
+        headroom_case{
+            "memory", {{"available memory", 16 * GiB, 4 * GiB}}, 11 * GiB, "available memory"},
         headroom_case{"tightest",
                       {{"available memory", 16 * GiB, 4 * GiB},
                        {"address-space limit", 2 * GiB, 1 * GiB},
                        {"data-size limit", 4 * GiB, 1 * GiB}},
                       2 * GiB - 1 * GiB - 128 * MiB,
                       "address-space limit"},
-        headroom_case{"exhausted", {{"cgroup memory limit", 1 * GiB, 1000 * MiB}}, 0,
-                      "cgroup memory limit"}),
+        headroom_case{
+            "exhausted", {{"cgroup memory limit", 1 * GiB, 1000 * MiB}}, 0, "cgroup memory limit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KernelFiles, AreReadAsTheKernelWritesThem) {

@@ -117,7 +117,8 @@ child_result run_child(const child_options& o) {
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
     if (poll(p, 2, 10) > 0) {
       for (int k = 0; k < 2; ++k)
-        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP))) drain(fds[k], k == 0 ? r.out : r.err);
+        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP)))
+          drain(fds[k], k == 0 ? r.out : r.err);
     }
   }
   if (!reaped) {

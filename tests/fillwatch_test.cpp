@@ -51,7 +51,8 @@ TEST(Fillwatch, RefusesATableThatWillNotFit) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  const std::string head = "fillwatch: cannot size the table: it needs 2343 MiB and the address-space limit leaves ";
+  const std::string head =
+      "fillwatch: cannot size the table: it needs 2343 MiB and the address-space limit leaves ";
   EXPECT_EQ(r.err.substr(0, head.size()), head);
   EXPECT_EQ(r.err.substr(r.err.size() - 5), " MiB\n");
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
@@ -74,7 +75,8 @@ TEST(Fillwatch, ReportsAnObserverThatCannotStart) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "b init done.\n");
-  EXPECT_EQ(r.err, "fillwatch: cannot start the observer thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(r.err,
+            "fillwatch: cannot start the observer thread: Resource temporarily unavailable\n");
 }
 
 TEST(Sizing, GivesExactCapacitiesAndTheFillStoresColumnIndices) {

@@ -4,10 +4,10 @@
 // "reports" writes growth reports through std::cout without pause, so that
 // pointers are inserted there all the time while the observer writes.
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <iostream>
 
 #include "fn.hpp"
 #include "growth_report.hpp"

@@ -85,8 +85,7 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
   const std::string out = whole_lines(r.out);
   const auto tail = out.substr(out.rfind('\n', out.size() - 2) + 1);
   EXPECT_EQ(tail.substr(0, last.size()), last);
-  EXPECT_NE(tail.find(", vec[-1][0] = " + std::to_string(rows - 1) + "\n"),
-            std::string::npos)
+  EXPECT_NE(tail.find(", vec[-1][0] = " + std::to_string(rows - 1) + "\n"), std::string::npos)
       << tail;
 }
 
@@ -115,7 +114,8 @@ TEST(Growwatch, ReportsAnObserverThatCannotStart) {
   const child_result r = run_child(o);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "growwatch: cannot start the observer thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(r.err,
+            "growwatch: cannot start the observer thread: Resource temporarily unavailable\n");
   EXPECT_EQ(r.out, "");
 }
 

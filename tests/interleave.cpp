@@ -36,8 +36,7 @@ bool real(std::string_view v) {
 }
 
 bool value_char(char c) {
-  return std::isdigit(c) || (c >= 'a' && c <= 'f') || c == 'x' || c == '.' || c == '+' ||
-         c == '-';
+  return std::isdigit(c) || (c >= 'a' && c <= 'f') || c == 'x' || c == '.' || c == '+' || c == '-';
 }
 
 const piece& expected(const std::vector<producer>& ps, const reading& r, std::size_t k) {
@@ -47,7 +46,8 @@ const piece& expected(const std::vector<producer>& ps, const reading& r, std::si
 // False if the record it finishes is not accepted.
 bool advance(const std::vector<producer>& ps, reading& r, std::size_t k, std::string value) {
   track& t = r[k];
-  if (ps[k].keep && expected(ps, r, k).kind != piece_kind::text) t.current.push_back(std::move(value));
+  if (ps[k].keep && expected(ps, r, k).kind != piece_kind::text)
+    t.current.push_back(std::move(value));
   if (++t.at == ps[k].grammar.size()) {
     t.at = 0;
     ++t.finished;
@@ -165,8 +165,9 @@ parse_result parse_interleaved(const std::string& out, const std::vector<produce
     dedupe(next);
     if (next.empty()) {
       const std::size_t from = pos > 120 ? pos - 120 : 0;
-      return {{}, "no reading fits the output before offset " + std::to_string(pos) + ": ..." +
-                      out.substr(from, pos - from)};
+      return {{},
+              "no reading fits the output before offset " + std::to_string(pos) + ": ..." +
+                  out.substr(from, pos - from)};
     }
     if (next.size() > 4096) return {{}, "too many readings at offset " + std::to_string(pos)};
     current = std::move(next);

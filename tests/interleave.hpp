@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <tuple>
-#include <cstddef>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Reads output in which several threads wrote their lines piece by piece, the

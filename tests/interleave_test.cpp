@@ -7,7 +7,8 @@ namespace {
 using k = piece_kind;
 
 const std::vector<producer> two_threads{
-    producer({{k::text, "size = "}, {k::integer}, {k::text, " at "}, {k::address}, {k::text, "\n"}}),
+    producer(
+        {{k::text, "size = "}, {k::integer}, {k::text, " at "}, {k::address}, {k::text, "\n"}}),
     producer({{k::address}, {k::text, ", grow: "}, {k::integer}, {k::text, "\n"}}, true)};
 
 struct interleave_case {

@@ -74,18 +74,17 @@ TEST(ObserverOutput, KeepsItsFormWhileAnotherThreadInsertsPointers) {
   EXPECT_GE(p.readings.front()[0].finished, 100U) << "too few observation lines";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, Observer,
-    testing::Values(observer_case{"empty", false, "", false},
-                    observer_case{"empty-last", false, "", false},
-                    observer_case{"large", true, "1.23457e+06", false},
-                    observer_case{"zero", true, "0", false},
-                    observer_case{"values", true, "", false},
-                    observer_case{"replace", true, "7", true}),
-    [](const auto& info) {
-      std::string n = info.param.table;
-      n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Tables, Observer,
+                         testing::Values(observer_case{"empty", false, "", false},
+                                         observer_case{"empty-last", false, "", false},
+                                         observer_case{"large", true, "1.23457e+06", false},
+                                         observer_case{"zero", true, "0", false},
+                                         observer_case{"values", true, "", false},
+                                         observer_case{"replace", true, "7", true}),
+                         [](const auto& info) {
+                           std::string n = info.param.table;
+                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                           return n;
+                         });
 
 }  // namespace

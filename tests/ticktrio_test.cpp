@@ -33,9 +33,8 @@ bool counts_are(const std::string& out, std::size_t f1, std::size_t f2a, std::si
   why = p.error;
   return std::any_of(p.readings.begin(), p.readings.end(), [&](const reading& r) {
     const auto f2 = std::minmax(r[1].finished, r[2].finished);
-    return r[0].finished == f1 && f2 == std::minmax(f2a, f2b) && r[3].finished == finish && std::all_of(r.begin(), r.end(), [](const track& t) {
-             return t.at == 0;
-           });
+    return r[0].finished == f1 && f2 == std::minmax(f2a, f2b) && r[3].finished == finish &&
+           std::all_of(r.begin(), r.end(), [](const track& t) { return t.at == 0; });
   });
 }
 
