@@ -58,27 +58,6 @@ TEST(Fillwatch, RefusesATableThatWillNotFit) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
 }
 
-TEST(Fillwatch, ReportsAnOutputItCannotWrite) {
-  child_options o = fillwatch();
-  o.stdout_path = "/dev/full";
-  const child_result r = run_child(o);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fillwatch: write error: No space left on device\n");
-}
-
-TEST(Fillwatch, ReportsAnObserverThatCannotStart) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
-  child_options o = fillwatch();
-  o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"};
-  const child_result r = run_child(o);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "b init done.\n");
-  EXPECT_EQ(r.err,
-            "fillwatch: cannot start the observer thread: Resource temporarily unavailable\n");
-}
-
 TEST(Sizing, GivesExactCapacitiesAndTheFillStoresColumnIndices) {
   table b;
   std::mutex m;

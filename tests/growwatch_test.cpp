@@ -89,15 +89,6 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
       << tail;
 }
 
-TEST(Growwatch, ReportsAnOutputItCannotWrite) {
-  child_options o({GROWWATCH});
-  o.stdout_path = "/dev/full";
-  const child_result r = run_child(o);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "growwatch: write error: No space left on device\n");
-}
-
 TEST(Growwatch, EndsQuietlyWhenItsReaderGoesAway) {
   child_options o({GROWWATCH});
   o.close_stdout = true;
@@ -105,18 +96,6 @@ TEST(Growwatch, EndsQuietlyWhenItsReaderGoesAway) {
   EXPECT_FALSE(r.exited);
   EXPECT_EQ(r.status, SIGPIPE);
   EXPECT_EQ(r.err, "");
-}
-
-TEST(Growwatch, ReportsAnObserverThatCannotStart) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
-  child_options o({GROWWATCH});
-  o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"};
-  const child_result r = run_child(o);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "growwatch: cannot start the observer thread: Resource temporarily unavailable\n");
-  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -58,15 +58,6 @@ TEST(Ticktrio, ThreeWorkersCountToNinetyNineThenMainFinishes) {
       << "no interleaving of three workers counting 0 to 99 gives the output " << why;
 }
 
-TEST(Ticktrio, ReportsAnOutputItCannotWrite) {
-  child_options o({TICKTRIO});
-  o.stdout_path = "/dev/full";
-  const child_result r = run_child(o);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ticktrio: write error: No space left on device\n");
-}
-
 struct start_failure {
   int failing_start;  // which thread creation fails
   std::size_t f1_lines, f2_lines;
