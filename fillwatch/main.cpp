@@ -24,13 +24,13 @@ int main() try {
   const int M = 6137;
 
   const std::uint64_t need = table_bytes(N, M);
-  budget g;
-  if (!fits(g, 0, need)) {
-    report("cannot size the table", "it needs " + mib(need) + " and the " + std::string(g.limit) +
-                                        " leaves " + mib(g.ceiling));
-    return 1;
-  }
   try {
+    budget g;
+    if (!fits(g, 0, need)) {
+      report("cannot size the table", "it needs " + mib(need) + " and the " + std::string(g.limit) +
+                                          " leaves " + mib(g.ceiling));
+      return 1;
+    }
     size_table(b, N, M);
   } catch (const std::bad_alloc&) {
     report("cannot size the table", "out of memory (it needs " + mib(need) + ")");
