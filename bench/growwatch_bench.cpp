@@ -19,9 +19,19 @@ namespace {
 constexpr int M = 6137;
 constexpr int rows = 4096;  // 100 MB a pass
 
+// Empties `b` down to one row (so that an observer always has something to
+// write) and releases the rest outside `m`. Every benchmark starts a pass
+// this way, so that all of them use the allocator alike.
+void restart(table& b, std::mutex& m) {
+  table old(1, std::vector<float>(M));
+  {
+    std::scoped_lock lock(m);
+    old.swap(b);
+  }
+}
+
 // growwatch's appends as the design has them: no observer, no lock.
-void plain_appends() {
-  table b;
+void plain_appends(table& b) {
   for (int i = 0; i < rows; ++i) {
     std::vector<float> fea(M, static_cast<float>(i));
     b.push_back(fea);
@@ -30,8 +40,11 @@ void plain_appends() {
 }
 
 void appends_alone(benchmark::State& state) {
+  table b;
+  std::mutex unused;
   for (auto _ : state) {
-    plain_appends();
+    restart(b, unused);
+    plain_appends(b);
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -50,12 +63,7 @@ void appends_observed(benchmark::State& state) {
   });
   budget g;
   for (auto _ : state) {
-    table old;
-    {
-      std::scoped_lock lock(m);
-      old.swap(b);
-    }
-    old = table();
+    restart(b, m);
     for (int i = 0; i < rows; ++i) {
       std::vector<float> fea(M, static_cast<float>(i));
       if (!append_copy(b, m, fea, g)) state.SkipWithError("over the memory budget");
@@ -79,8 +87,11 @@ void appends_beside_sleeper(benchmark::State& state) {
       sleep(0);
     }
   });
+  table b;
+  std::mutex unused;
   for (auto _ : state) {
-    plain_appends();
+    restart(b, unused);
+    plain_appends(b);
   }
   stop = true;
   sleeper.join();
