@@ -27,7 +27,7 @@ TEST_P(Failure, IsToldOnStandardErrorWithStatusOne) {
   child_options o({c.program});
   // fillwatch sizes its 2.3 GiB table first, which the sanitizers make slow and several times
   // larger.
-  o.deadline = sanitized_build() ? 100s : 20s;
+  o.deadline = sanitized_build() ? 240s : 20s;
   o.max_rss = sanitized_build() ? std::size_t{12} << 30 : std::size_t{3} << 30;
   if (c.output_full) o.stdout_path = "/dev/full";
   if (c.thread_fails) o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"};

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 // sizing and the fill take tens of seconds.
 child_options fillwatch() {
   child_options o({FILLWATCH});
-  o.deadline = sanitized_build() ? 100s : 20s;
+  o.deadline = sanitized_build() ? 240s : 20s;
   o.max_rss = sanitized_build() ? std::size_t{12} << 30 : std::size_t{3} << 30;
   return o;
 }
