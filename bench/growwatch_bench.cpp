@@ -41,9 +41,9 @@ void plain_appends(table& b) {
 
 void appends_alone(benchmark::State& state) {
   table b;
-  std::mutex unused;
+  std::mutex uncontended;
   for (auto _ : state) {
-    restart(b, unused);
+    restart(b, uncontended);
     plain_appends(b);
   }
   state.SetItemsProcessed(state.iterations() * rows);
@@ -88,9 +88,9 @@ void appends_beside_sleeper(benchmark::State& state) {
     }
   });
   table b;
-  std::mutex unused;
+  std::mutex uncontended;
   for (auto _ : state) {
-    restart(b, unused);
+    restart(b, uncontended);
     plain_appends(b);
   }
   stop = true;

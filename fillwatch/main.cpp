@@ -12,12 +12,6 @@
 #include "sizing.hpp"
 #include "table.hpp"
 
-namespace {
-
-std::string mib(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
-}  // namespace
-
 int main() try {
   table b;
   const int N = 100000;

@@ -15,6 +15,6 @@ void size_table(table& b, int N, int M);
 // Stores each element's column index into it.
 void fill_row(std::vector<float>& row, int M);
 
-// Fills every row, row by row. The observer reads
-// only element 0 of the last row, so only that row is filled under `m`.
+// Fills every row, row by row. The observer reads only element 0 of the
+// last row, so only that row is filled under `m`.
 void fill(table& b, std::mutex& m, int N, int M);

@@ -20,8 +20,6 @@ std::string rows(std::size_t n) {
   return "stopped appending at " + std::to_string(n) + (n == 1 ? " row" : " rows");
 }
 
-std::string mib(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
 }  // namespace
 
 int main() try {

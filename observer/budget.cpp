@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t mib = 1024 * 1024;
+constexpr std::uint64_t mib_size = 1024 * 1024;
 
 std::optional<std::uint64_t> number(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -121,11 +121,13 @@ std::vector<limit_reading> read_limits() {
   return out;
 }
 
+std::string mib(std::uint64_t bytes) { return std::to_string(bytes / mib_size) + " MiB"; }
+
 bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
   if (after > g.ceiling || now >= g.next_check) {
     const headroom h = compute_headroom(g.read());
     g.ceiling = h.bytes > unlimited - now ? unlimited : now + h.bytes;
-    g.next_check = now + std::clamp(h.bytes / 4, mib, 64 * mib);
+    g.next_check = now + std::clamp(h.bytes / 4, mib_size, 64 * mib_size);
     g.limit = h.limit;
   }
   return after <= g.ceiling;

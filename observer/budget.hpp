@@ -52,3 +52,6 @@ struct budget {
 
 // True if the table may grow from `now` to `after` bytes.
 bool fits(budget& g, std::uint64_t now, std::uint64_t after);
+
+// "123 MiB", rounded down, for the messages that tell a budget.
+std::string mib(std::uint64_t bytes);

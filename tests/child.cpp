@@ -136,6 +136,13 @@ child_result run_child(const child_options& o) {
   return r;
 }
 
+child_options big_table_child(std::string program) {
+  child_options o({std::move(program)});
+  o.deadline = std::chrono::seconds(sanitized_build() ? 240 : 20);
+  o.max_rss = sanitized_build() ? std::size_t{12} << 30 : std::size_t{3} << 30;
+  return o;
+}
+
 bool has_sanitizer_report(const std::string& err) {
   for (const char* mark : {"Sanitizer", "runtime error:", "==ERROR"})
     if (err.find(mark) != std::string::npos) return true;

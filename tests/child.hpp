@@ -34,6 +34,10 @@ struct child_result {
 
 child_result run_child(const child_options& options);
 
+// Options for a run that may size fillwatch's 2.3 GiB table: the sanitizers
+// make it several times larger and the sizing and the fill tens of seconds.
+child_options big_table_child(std::string program);
+
 // What the sanitizers write when they find a fault.
 bool has_sanitizer_report(const std::string& err);
 

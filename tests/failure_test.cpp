@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 struct failure_case {
   const char* name;
   const char* program;
@@ -24,11 +22,7 @@ TEST_P(Failure, IsToldOnStandardErrorWithStatusOne) {
   const failure_case& c = GetParam();
   if (c.thread_fails && sanitized_build())
     GTEST_SKIP() << "the sanitizers must be the first library loaded";
-  child_options o({c.program});
-  // fillwatch sizes its 2.3 GiB table first, which the sanitizers make slow and several times
-  // larger.
-  o.deadline = sanitized_build() ? 240s : 20s;
-  o.max_rss = sanitized_build() ? std::size_t{12} << 30 : std::size_t{3} << 30;
+  child_options o = big_table_child(c.program);
   if (c.output_full) o.stdout_path = "/dev/full";
   if (c.thread_fails) o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"};
   const child_result r = run_child(o);

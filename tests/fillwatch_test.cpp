@@ -8,19 +8,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Under the sanitizers the 2.3 GiB table takes several times that, and the
-// sizing and the fill take tens of seconds.
-child_options fillwatch() {
-  child_options o({FILLWATCH});
-  o.deadline = sanitized_build() ? 240s : 20s;
-  o.max_rss = sanitized_build() ? std::size_t{12} << 30 : std::size_t{3} << 30;
-  return o;
-}
-
 TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
-  child_options o = fillwatch();
+  child_options o = big_table_child(FILLWATCH);
   o.until_main_waits = true;
   const child_result r = run_child(o);
   ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
@@ -45,7 +34,7 @@ TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
 
 TEST(Fillwatch, RefusesATableThatWillNotFit) {
   if (sanitized_build()) GTEST_SKIP() << "the sanitizers need more address space than the limit";
-  child_options o = fillwatch();
+  child_options o = big_table_child(FILLWATCH);
   o.address_space = std::size_t{1} << 30;
   const child_result r = run_child(o);
   EXPECT_TRUE(r.exited);

@@ -51,9 +51,11 @@ int main() try {
   t2.join();
   t4.join();
   t5.join();
-  if (const int err = output_error.load(); err != 0) return fail("write error", std::strerror(err));
-  std::cout << "Finish!" << std::endl;
-  if (!std::cout) return fail("write error", std::strerror(errno != 0 ? errno : EIO));
+  if (output_error == 0) {
+    std::cout << "Finish!" << std::endl;
+    if (!std::cout) output_error = errno != 0 ? errno : EIO;
+  }
+  if (output_error != 0) return fail("write error", std::strerror(output_error));
   return 0;
 } catch (const std::system_error& e) {
   return fail("cannot start a worker thread", e.code().message());
