@@ -1,8 +1,8 @@
 #include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <new>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -12,46 +12,63 @@
 #include "fn.hpp"
 #include "growth_report.hpp"
 #include "report.hpp"
+#include "shared_stdout.hpp"
 #include "table.hpp"
 
 namespace {
 
-std::string rows(std::size_t n) {
-  return "stopped appending at " + std::to_string(n) + (n == 1 ? " row" : " rows");
+// Tells why the appends stopped; built without allocating, since memory may
+// have run out. `g` is null when an allocation failed.
+void report_stop(std::size_t rows, const budget* g) {
+  char what[64];
+  char why[192];
+  std::snprintf(what, sizeof what, "stopped appending at %zu %s", rows, rows == 1 ? "row" : "rows");
+  if (g == nullptr) {
+    std::snprintf(why, sizeof why, "out of memory");
+  } else {
+    std::snprintf(why, sizeof why,
+                  "the next row would take the table past the %llu MiB that the %.*s leaves it",
+                  static_cast<unsigned long long>(mib(g->ceiling)),
+                  static_cast<int>(g->limit.size()), g->limit.data());
+  }
+  report(what, why);
 }
 
 }  // namespace
 
-int main() try {
+int main() {
   table b;
   std::mutex m;
-  std::thread t1(fn, std::cref(b), std::ref(m));
-  const int N = 4000000;
-  const int M = 6137;
-
-  // main's own stream, for the reason given in fn.
-  std::ostream out(std::cout.rdbuf());
-  budget g;
+  prepare_shared_stdout();
   try {
-    for (int i = 0; i < N; ++i) {
-      std::vector<float> fea(M, static_cast<float>(i));
-      if (!append_copy(b, m, fea, g)) {
-        report(rows(b.size()), "the next row would take the table past the " + mib(g.ceiling) +
-                                   " that the " + std::string(g.limit) + " leaves it");
-        break;
+    std::thread t1(fn, std::cref(b), std::ref(m));
+    or_exit([&] {
+      const int N = 4000000;
+      const int M = 6137;
+      // main's own stream, for the reason given in fn.
+      std::ostream out(std::cout.rdbuf());
+      budget g;
+      try {
+        for (int i = 0; i < N; ++i) {
+          std::vector<float> fea(M, static_cast<float>(i));
+          if (!append_copy(b, m, fea, g)) {
+            report_stop(b.size(), &g);
+            break;
+          }
+          if (static_cast<int>(b.size()) == static_cast<int>(b.capacity())) {
+            write_growth_report(out, b);
+            if (!out) exit_on_write_error(errno);
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        report_stop(b.size(), nullptr);
       }
-      if (static_cast<int>(b.size()) == static_cast<int>(b.capacity())) {
-        write_growth_report(out, b);
-        if (!out) exit_on_write_error(errno);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    report(rows(b.size()), "out of memory");
+      // The observer goes on showing the table as it stands.
+      t1.join();
+    });
+  } catch (const std::system_error& e) {
+    report("cannot start the observer thread", e.code().message());
+    return 1;
   }
-  // The observer goes on showing the table as it stands.
-  t1.join();
   return 0;
-} catch (const std::system_error& e) {
-  report("cannot start the observer thread", e.code().message());
-  return 1;
 }

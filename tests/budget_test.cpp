@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+
+#include "cgroup.hpp"
+#include "kernel_files.hpp"
+#include "limits.hpp"
 
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = 1024 * KiB;
 constexpr std::uint64_t GiB = 1024 * MiB;
+constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+
+std::string meminfo(std::uint64_t total, std::uint64_t available) {
+  return "MemTotal:       " + std::to_string(total / KiB) + " kB\nMemFree:        1 kB\n" +
+         "MemAvailable:   " + std::to_string(available / KiB) + " kB\n";
+}
 
 struct headroom_case {
   const char* name;
@@ -19,52 +31,166 @@ struct headroom_case {
 
 class Headroom : public testing::TestWithParam<headroom_case> {};
 
-TEST_P(Headroom, IsWhatTheTightestLimitLeavesLessItsSixteenth) {
+TEST_P(Headroom, IsWhatTheTightestLimitLeavesLessItsReserve) {
   const headroom h = compute_headroom(GetParam().readings);
   EXPECT_EQ(h.bytes, GetParam().bytes);
   EXPECT_EQ(h.limit, GetParam().limit);
 }
 
+// 16 GiB of RAM with 4 GiB available: an eighth of RAM, 2 GiB, stays available.
+const limit_reading machine = *available_memory(meminfo(16 * GiB, 4 * GiB));
+
 INSTANTIATE_TEST_SUITE_P(
     Limits, Headroom,
-    testing::Values(
-        headroom_case{"none", {}, std::numeric_limits<std::uint64_t>::max(), "no limit"},
-        headroom_case{
-            "memory", {{"available memory", 16 * GiB, 4 * GiB}}, 11 * GiB, "available memory"},
-        headroom_case{"tightest",
-                      {{"available memory", 16 * GiB, 4 * GiB},
-                       {"address-space limit", 2 * GiB, 1 * GiB},
-                       {"data-size limit", 4 * GiB, 1 * GiB}},
-                      2 * GiB - 1 * GiB - 128 * MiB,
-                      "address-space limit"},
-        headroom_case{
-            "exhausted", {{"cgroup memory limit", 1 * GiB, 1000 * MiB}}, 0, "cgroup memory limit"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(headroom_case{"none", {}, most, "no limit"},
+                    headroom_case{"memory", {machine}, 2 * GiB, "available memory"},
+                    headroom_case{"tightest",
+                                  {machine,
+                                   {"address-space limit", 2 * GiB, 1 * GiB, 128 * MiB},
+                                   {"data-size limit", 4 * GiB, 1 * GiB, 256 * MiB}},
+                                  2 * GiB - 1 * GiB - 128 * MiB,
+                                  "address-space limit"},
+                    headroom_case{"exhausted",
+                                  {{"cgroup memory limit", 1 * GiB, 1000 * MiB, 64 * MiB}},
+                                  0,
+                                  "cgroup memory limit"},
+                    headroom_case{"no wrap near the top",
+                                  {{"cgroup memory limit", most - 1, most - 2, most / 16}},
+                                  0,
+                                  "cgroup memory limit"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      std::replace(n.begin(), n.end(), ' ', '_');
+      return n;
+    });
+
+TEST(MachineMemory, KeepsAnEighthOfRamAvailableAndClampsAVirtualisedMeminfo) {
+  const auto r = available_memory(meminfo(24 * GiB, 20 * GiB));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->limit, 24 * GiB);
+  EXPECT_EQ(r->used, 4 * GiB);
+  EXPECT_EQ(r->reserve, 3 * GiB);
+  // Some containers show more available than in all.
+  const auto odd = available_memory(meminfo(4 * GiB, 6 * GiB));
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->used, 0U);
+  EXPECT_EQ(compute_headroom({*odd}).bytes, 4 * GiB - 512 * MiB);
+  EXPECT_FALSE(available_memory("MemTotal:  1 kB\n"));
+}
 
 TEST(KernelFiles, AreReadAsTheKernelWritesThem) {
-  const std::string meminfo = "MemTotal:       24680700 kB\nMemAvailable:   24373624 kB\n";
-  EXPECT_EQ(kib_field(meminfo, "MemAvailable"), 24373624ULL * 1024);
-  EXPECT_EQ(kib_field("VmSizeX:\t1 kB\nVmSize:\t  123456 kB\n", "VmSize"), 123456ULL * 1024);
-  EXPECT_EQ(kib_field(meminfo, "MemFree"), std::nullopt);
+  const std::string text = meminfo(24680700 * KiB, 24373624 * KiB);
+  EXPECT_EQ(kib_field(text, "MemAvailable"), 24373624 * KiB);
+  EXPECT_EQ(kib_field("VmSizeX:\t1 kB\nVmSize:\t  123456 kB\n", "VmSize"), 123456 * KiB);
+  EXPECT_EQ(kib_field(text, "SwapFree"), std::nullopt);
+
+  const std::string stat = "active_file 5\ninactive_file_x 9\ninactive_file 2048\n";
+  EXPECT_EQ(stat_field(stat, "inactive_file"), 2048U);
+  EXPECT_EQ(stat_field(stat, "total_inactive_file"), std::nullopt);
 
   EXPECT_EQ(cgroup_value("1073741824\n"), 1 * GiB);
   EXPECT_EQ(cgroup_value("max\n"), std::nullopt);
   EXPECT_EQ(cgroup_value("9223372036854771712\n"), std::nullopt) << "v1's 'no limit'";
 }
 
-TEST(KernelFiles, CgroupLimitsAreReadUpToTheRoot) {
-  const auto v2 = cgroup_memory_files("0::/user.slice/app\n", "/cg");
-  ASSERT_EQ(v2.size(), 3U);
-  EXPECT_EQ(v2[0].limit, "/cg/user.slice/app/memory.max");
-  EXPECT_EQ(v2[1].usage, "/cg/user.slice/memory.current");
-  EXPECT_EQ(v2[2].limit, "/cg/memory.max");
+struct working_set_case {
+  const char* name;
+  std::string stat;
+  std::string_view key;
+  std::uint64_t used;
+  friend void PrintTo(const working_set_case& c, std::ostream* os) { *os << c.name; }
+};
 
-  const auto v1 = cgroup_memory_files("9:name=systemd:/\n4:cpu,memory:/jobs/7\n", "/cg");
-  ASSERT_EQ(v1.size(), 3U);
-  EXPECT_EQ(v1[0].limit, "/cg/memory/jobs/7/memory.limit_in_bytes");
-  EXPECT_EQ(v1[0].usage, "/cg/memory/jobs/7/memory.usage_in_bytes");
-  EXPECT_EQ(v1[2].limit, "/cg/memory/memory.limit_in_bytes");
+class CgroupUse : public testing::TestWithParam<working_set_case> {};
+
+// A 4 GiB limit with 3 GiB in use, of which the inactive page cache is reclaimed first.
+TEST_P(CgroupUse, IsTheUsageLessTheInactivePageCache) {
+  const auto r = cgroup_limit("4294967296\n", "3221225472\n", GetParam().stat, GetParam().key);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->limit, 4 * GiB);
+  EXPECT_EQ(r->used, GetParam().used);
+  EXPECT_EQ(r->reserve, 256 * MiB);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stats, CgroupUse,
+    testing::Values(working_set_case{"v2", "anon 1073741824\ninactive_file 2147483648\n",
+                                     "inactive_file", 1 * GiB},
+                    working_set_case{"v1", "inactive_file 1024\ntotal_inactive_file 2147483648\n",
+                                     "total_inactive_file", 1 * GiB},
+                    working_set_case{"no_stat", "", "inactive_file", 3 * GiB},
+                    working_set_case{"cache_over_usage", "inactive_file 8589934592\n",
+                                     "inactive_file", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CgroupUse, UnlimitedGroupsSetNoLimit) {
+  EXPECT_FALSE(cgroup_limit("max\n", "3221225472\n", "", "inactive_file"));
+}
+
+// The limit files found for one layout of cgroup mounts, in the order read.
+struct layout_case {
+  const char* name;
+  std::string proc_self_cgroup;
+  std::string mountinfo;
+  std::vector<std::string> limits;
+  friend void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class CgroupLayout : public testing::TestWithParam<layout_case> {};
+
+TEST_P(CgroupLayout, FindsTheLimitsThroughTheMountsUpToTheirRoot) {
+  const auto files = cgroup_memory_files(GetParam().proc_self_cgroup, GetParam().mountinfo);
+  std::vector<std::string> limits;
+  for (const auto& f : files) limits.push_back(f.limit);
+  EXPECT_EQ(limits, GetParam().limits);
+  for (const auto& f : files) {
+    const bool v2 = f.limit.ends_with("/memory.max");
+    const std::string dir = f.limit.substr(0, f.limit.rfind('/'));
+    EXPECT_EQ(f.usage, dir + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
+    EXPECT_EQ(f.stat, dir + "/memory.stat");
+    EXPECT_EQ(f.inactive, v2 ? "inactive_file" : "total_inactive_file");
+  }
+}
+
+const std::string v1_memory =
+    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime shared:15 - cgroup cgroup rw,memory\n";
+const std::string v1_others =
+    "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+    "41 32 0:38 / /sys/fs/cgroup/systemd rw,relatime - cgroup cgroup rw,xattr,name=systemd\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CgroupLayout,
+    testing::Values(
+        layout_case{"unified",
+                    "0::/user.slice/app\n",
+                    "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                    "30 22 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw\n",
+                    {"/sys/fs/cgroup/user.slice/app/memory.max",
+                     "/sys/fs/cgroup/user.slice/memory.max", "/sys/fs/cgroup/memory.max"}},
+        layout_case{
+            "hybrid",
+            "4:memory:/jobs/7\n1:cpu:/\n0::/\n",
+            v1_others + v1_memory +
+                "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n",
+            {"/sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes",
+             "/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes",
+             "/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/unified/memory.max"}},
+        layout_case{"elsewhere_with_a_space",
+                    "0::/box\n",
+                    "50 22 0:40 / /run/my\\040cgroups rw - cgroup2 none rw\n",
+                    {"/run/my cgroups/box/memory.max", "/run/my cgroups/memory.max"}},
+        layout_case{
+            "container_seeing_part_of_the_host_tree",
+            "9:cpu,memory:/docker/abc/job\n",
+            "60 50 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,cpu,memory\n",
+            {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes",
+             "/sys/fs/cgroup/memory/memory.limit_in_bytes"}},
+        layout_case{"container_outside_its_mount_root",
+                    "0::/other\n",
+                    "60 50 0:26 /docker/abc /sys/fs/cgroup ro - cgroup2 cgroup2 rw\n",
+                    {"/sys/fs/cgroup/memory.max"}},
+        layout_case{"no_memory_mount", "4:memory:/jobs/7\n", v1_others, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A machine whose available memory the test sets, counting how often it is read.
 struct fake_machine {
@@ -75,29 +201,29 @@ struct fake_machine {
     budget g;
     g.read = [this] {
       ++reads;
-      return std::vector<limit_reading>{{"available memory", 16 * GiB, 16 * GiB - available}};
+      return std::vector<limit_reading>{*available_memory(meminfo(16 * GiB, available))};
     };
     return g;
   }
 };
 
 TEST(Budget, RefusesWhatWouldPassTheHeadroom) {
-  fake_machine machine(2 * GiB);
+  fake_machine machine(3 * GiB);
   budget g = machine.make();
   EXPECT_TRUE(fits(g, 0, 1 * GiB));
-  EXPECT_FALSE(fits(g, 0, 1 * GiB + 1)) << "2 GiB less 1 GiB reserved leaves 1 GiB";
+  EXPECT_FALSE(fits(g, 0, 1 * GiB + 1)) << "3 GiB less 2 GiB kept available leaves 1 GiB";
 }
 
 TEST(Budget, ReadsAgainAsTheTableGrowsAndSeesOthersTakeMemory) {
-  fake_machine machine(9 * GiB);
+  fake_machine machine(10 * GiB);
   budget g = machine.make();
   std::uint64_t table = 0;
-  for (; table < 4 * GiB && fits(g, table, table + 24 * 1024); table += 24 * 1024) {
+  for (; table < 4 * GiB && fits(g, table, table + 24 * KiB); table += 24 * KiB) {
     // As this table grows, another process takes twice as much.
-    machine.available = 9 * GiB - 3 * table;
+    machine.available = 10 * GiB - 3 * table;
   }
   EXPECT_LT(table, 4 * GiB) << "the other process's use was not seen";
-  EXPECT_GE(table, 1 * GiB);
+  EXPECT_GE(table, 2 * GiB);
   EXPECT_LT(machine.reads, 200) << "the limits must not be read on every append";
 }
 

@@ -1,11 +1,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <system_error>
 #include <thread>
+
+#include "report.hpp"
+#include "shared_stdout.hpp"
 
 namespace {
 
@@ -28,11 +30,6 @@ void count(const char* text, int n) {
   }
 }
 
-int fail(const char* what, const std::string& why) {
-  std::fprintf(stderr, "ticktrio: %s: %s\n", what, why.c_str());
-  return 1;
-}
-
 }  // namespace
 
 void f1(int n) { count("Thread 1: ", n); }
@@ -42,6 +39,7 @@ void f2(int n) { count("Thread 2: ", n); }
 // The handles join on destruction: if a later worker cannot be started, the
 // ones already running finish their counts before main reports the failure.
 int main() try {
+  prepare_shared_stdout();
   int n = 100;
   std::jthread t1;
   std::jthread t2(f1, n);
@@ -55,8 +53,12 @@ int main() try {
     std::cout << "Finish!" << std::endl;
     if (!std::cout) output_error = errno != 0 ? errno : EIO;
   }
-  if (output_error != 0) return fail("write error", std::strerror(output_error));
+  if (output_error != 0) {
+    report("write error", std::strerror(output_error));
+    return 1;
+  }
   return 0;
 } catch (const std::system_error& e) {
-  return fail("cannot start a worker thread", e.code().message());
+  report("cannot start a worker thread", e.code().message());
+  return 1;
 }

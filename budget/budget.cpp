@@ -1,0 +1,33 @@
+#include "budget.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t mib_size = 1024 * 1024;
+
+}  // namespace
+
+headroom compute_headroom(const std::vector<limit_reading>& readings) {
+  headroom h{unlimited, "no limit"};
+  for (const auto& r : readings) {
+    const std::uint64_t kept = r.used > unlimited - r.reserve ? unlimited : r.used + r.reserve;
+    const std::uint64_t left = r.limit > kept ? r.limit - kept : 0;
+    if (left < h.bytes) h = {left, r.name};
+  }
+  return h;
+}
+
+bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
+  if (after > g.ceiling || now >= g.next_check) {
+    const headroom h = compute_headroom(g.read());
+    g.ceiling = h.bytes > unlimited - now ? unlimited : now + h.bytes;
+    g.next_check = now + std::clamp(h.bytes / 4, mib_size, 64 * mib_size);
+    g.limit = h.limit;
+  }
+  return after <= g.ceiling;
+}
+
+std::uint64_t mib(std::uint64_t bytes) { return bytes / mib_size; }

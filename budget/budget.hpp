@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "limits.hpp"
+
+// What the process may still take before the tightest limit, its reserve
+// kept.
+struct headroom {
+  std::uint64_t bytes;
+  std::string_view limit;  // which limit binds
+};
+
+headroom compute_headroom(const std::vector<limit_reading>& readings);
+
+// Keeps a growing table within the headroom, reading the limits again every
+// time the table has taken a quarter of what was left (64 MiB at most), since
+// other processes take memory too.
+struct budget {
+  std::function<std::vector<limit_reading>()> read = read_limits;
+  std::uint64_t ceiling = 0;     // bytes the table may reach, as of the last reading
+  std::uint64_t next_check = 0;  // table size at which to read again
+  std::string_view limit;        // the limit that set the ceiling
+};
+
+// True if the table may grow from `now` to `after` bytes.
+bool fits(budget& g, std::uint64_t now, std::uint64_t after);
+
+// Whole MiB, rounded down, for the messages that tell a budget.
+std::uint64_t mib(std::uint64_t bytes);

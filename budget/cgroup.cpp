@@ -1,0 +1,108 @@
+#include "cgroup.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+struct mount {
+  std::string root, point;
+  bool v2;  // false: a v1 hierarchy with the memory controller
+};
+
+// Whether the comma-separated `list` holds `item`.
+bool has_item(std::string_view list, std::string_view item) {
+  while (!list.empty()) {
+    const std::size_t comma = std::min(list.find(','), list.size());
+    if (list.substr(0, comma) == item) return true;
+    list.remove_prefix(std::min(comma + 1, list.size()));
+  }
+  return false;
+}
+
+// mountinfo writes space, tab, newline and backslash as \ and three octal digits.
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      const std::string digits = s.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// "id parent major:minor root point options [optional...] - type source super-options"
+std::vector<mount> memory_mounts(std::string_view mountinfo) {
+  std::vector<mount> mounts;
+  std::istringstream lines{std::string(mountinfo)};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, options, word;
+    if (!(fields >> id >> parent >> device >> root >> point >> options)) continue;
+    while (fields >> word && word != "-") {
+    }
+    std::string type, source, super;
+    if (word != "-" || !(fields >> type >> source >> super)) continue;
+    if (type == "cgroup2")
+      mounts.push_back({unescape(root), unescape(point), true});
+    else if (type == "cgroup" && has_item(super, "memory"))
+      mounts.push_back({unescape(root), unescape(point), false});
+  }
+  return mounts;
+}
+
+// Whether `path` lies at or below the mount's root; if so, `rest` is the part below it.
+bool below(const std::string& path, const std::string& root, std::string& rest) {
+  if (root == "/") {
+    rest = path == "/" ? "" : path;
+    return true;
+  }
+  if (path.compare(0, root.size(), root) != 0) return false;
+  if (path.size() > root.size() && path[root.size()] != '/') return false;
+  rest = path.substr(root.size());
+  return true;
+}
+
+}  // namespace
+
+std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
+                                              std::string_view mountinfo) {
+  const std::vector<mount> mounts = memory_mounts(mountinfo);
+  std::vector<cgroup_files> files;
+  std::istringstream lines{std::string(proc_self_cgroup)};
+  for (std::string line; std::getline(lines, line);) {
+    // hierarchy-ID:controller-list:path
+    const auto first = line.find(':');
+    const auto second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    const bool v2 = line.compare(0, first, "0") == 0 && controllers.empty();
+    if (!v2 && !has_item(controllers, "memory")) continue;
+    for (const mount& m : mounts) {
+      if (m.v2 != v2) continue;
+      // A mount whose root is not above our path (a container that sees only
+      // its own part of the tree) still shows our cgroup, or the nearest
+      // one above it that we can see, at its mount point.
+      std::string rest;
+      if (!below(path, m.root, rest)) rest.clear();
+      const std::string limit = v2 ? "/memory.max" : "/memory.limit_in_bytes";
+      const std::string usage = v2 ? "/memory.current" : "/memory.usage_in_bytes";
+      const std::string_view inactive = v2 ? "inactive_file" : "total_inactive_file";
+      while (true) {
+        const std::string dir = m.point + rest;
+        files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive});
+        if (rest.empty()) break;
+        rest.erase(rest.rfind('/'));
+      }
+      break;
+    }
+  }
+  return files;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where one cgroup's memory limit, usage and statistics are, and the
+// statistic that counts its reclaimable page cache.
+struct cgroup_files {
+  std::string limit, usage, stat;
+  std::string_view inactive;  // "inactive_file" (v2) or "total_inactive_file" (v1)
+};
+
+// The memory files of this process's cgroups, v2 and v1, each followed by
+// its parents' up to the root of the mount, since a parent's limit binds its
+// children too. The files are found through the mounts (mount point and
+// root of each cgroup and cgroup2 mount, from /proc/self/mountinfo) of the
+// paths that /proc/self/cgroup gives.
+std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
+                                              std::string_view mountinfo);

@@ -1,0 +1,51 @@
+#include "limits.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+
+#include "cgroup.hpp"
+#include "kernel_files.hpp"
+
+namespace {
+
+void add_rlimit(std::vector<limit_reading>& out, int resource, std::string_view name,
+                std::optional<std::uint64_t> used) {
+  rlimit rl{};
+  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || !used) return;
+  out.push_back({name, rl.rlim_cur, *used, rl.rlim_cur / 16});
+}
+
+}  // namespace
+
+std::optional<limit_reading> available_memory(std::string_view meminfo) {
+  const auto total = kib_field(meminfo, "MemTotal");
+  const auto available = kib_field(meminfo, "MemAvailable");
+  if (!total || !available) return std::nullopt;
+  // A virtualised meminfo may show more available than there is in all.
+  return limit_reading{"available memory", *total, *total - std::min(*available, *total),
+                       *total / 8};
+}
+
+std::optional<limit_reading> cgroup_limit(std::string_view limit, std::string_view usage,
+                                          std::string_view stat, std::string_view inactive) {
+  const auto bytes = cgroup_value(limit);
+  const auto used = cgroup_value(usage);
+  if (!bytes || !used) return std::nullopt;
+  const std::uint64_t cache = stat_field(stat, inactive).value_or(0);
+  return limit_reading{"cgroup memory limit", *bytes, *used - std::min(cache, *used), *bytes / 16};
+}
+
+std::vector<limit_reading> read_limits() {
+  std::vector<limit_reading> out;
+  if (auto r = available_memory(slurp("/proc/meminfo"))) out.push_back(*r);
+  for (const auto& f :
+       cgroup_memory_files(slurp("/proc/self/cgroup"), slurp("/proc/self/mountinfo")))
+    if (auto r = cgroup_limit(slurp(f.limit), slurp(f.usage), slurp(f.stat), f.inactive))
+      out.push_back(*r);
+  const std::string status = slurp("/proc/self/status");
+  add_rlimit(out, RLIMIT_AS, "address-space limit", kib_field(status, "VmSize"));
+  add_rlimit(out, RLIMIT_DATA, "data-size limit", kib_field(status, "VmData"));
+  return out;
+}

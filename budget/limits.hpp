@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// One thing that caps the memory of this process: its size, how much of it
+// is already taken, and how much of it must stay free.
+struct limit_reading {
+  std::string_view name;
+  std::uint64_t limit;
+  std::uint64_t used;
+  std::uint64_t reserve;
+};
+
+// The machine's memory, from /proc/meminfo's text. An eighth of MemTotal
+// stays available: desktop out-of-memory daemons (earlyoom, for one) end the
+// largest process once MemAvailable falls below a tenth of it, long before
+// the kernel would, and other programs need room too.
+std::optional<limit_reading> available_memory(std::string_view meminfo);
+
+// One cgroup's limit from the text of its files. Its use is its working set,
+// as container tools count it: the usage less the inactive page cache, which
+// the kernel reclaims before it kills anyone. A sixteenth of the limit stays
+// free, as for the limits below, for the estimate's drift and the rest of
+// the group.
+std::optional<limit_reading> cgroup_limit(std::string_view limit, std::string_view usage,
+                                          std::string_view stat, std::string_view inactive);
+
+// Reads the machine's memory, the cgroup limits on the way to the root (v1
+// and v2), RLIMIT_AS and RLIMIT_DATA. Under those two rlimits an allocation
+// fails without harm to anyone else, and a sixteenth of each stays free for
+// the thread stacks and the allocator's own mappings.
+std::vector<limit_reading> read_limits();

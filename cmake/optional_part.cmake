@@ -1,0 +1,19 @@
+# optional_part(OPTION description package debian-package)
+#
+# OPTION may be ON (the package is required), OFF, or left unset: then the
+# part is built if the package is found, and skipped with a message saying
+# which Debian package brings it if not.
+function(optional_part option description package debian_package)
+  set(${option} "" CACHE STRING "Build ${description}: ON, OFF, or empty to build them if ${package} is found")
+  if("${${option}}" STREQUAL "")
+    find_package(${package} QUIET)
+    if(${package}_FOUND)
+      set(${option} ON PARENT_SCOPE)
+    else()
+      message(STATUS "Skipping ${description}: ${package} not found (Debian package ${debian_package})")
+      set(${option} OFF PARENT_SCOPE)
+    endif()
+  elseif(${option})
+    find_package(${package} REQUIRED)
+  endif()
+endfunction()
