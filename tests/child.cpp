@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,7 @@ child_result run_child(const child_options& o) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
+    setpgid(0, 0);
     dup2(out_file >= 0 ? out_file : out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     if (o.address_space) {
@@ -77,6 +79,7 @@ child_result run_child(const child_options& o) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // as the child does, whichever runs first
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (out_file >= 0) close(out_file);
@@ -91,6 +94,15 @@ child_result run_child(const child_options& o) {
   bool reaped = false;
   bool asleep = false;
   std::chrono::steady_clock::time_point asleep_since{};
+  // Reads what has come, waiting 10 ms at most.
+  auto read_for_a_moment = [&] {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(p, 2, 10) > 0) {
+      for (int k = 0; k < 2; ++k)
+        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP)))
+          drain(fds[k], k == 0 ? r.out : r.err);
+    }
+  };
   while (true) {
     if (waitpid(pid, &wait_status, WNOHANG) == pid) {
       reaped = true;
@@ -98,11 +110,15 @@ child_result run_child(const child_options& o) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now - start >= o.deadline) break;
-    if (resident_bytes(pid) > o.max_rss) {
+    r.peak_rss = std::max(r.peak_rss, resident_bytes(pid));
+    if (r.peak_rss > o.max_rss) {
       r.hit_memory_cap = true;
       break;
     }
-    if (o.enough && o.enough(r.out)) break;
+    if (o.enough && o.enough(r.out, r.err)) {
+      r.enough = true;
+      break;
+    }
     if (o.until_main_waits) {
       if (!main_sleeping(pid)) {
         asleep = false;
@@ -114,17 +130,20 @@ child_result run_child(const child_options& o) {
         break;
       }
     }
-    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (poll(p, 2, 10) > 0) {
-      for (int k = 0; k < 2; ++k)
-        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP)))
-          drain(fds[k], k == 0 ? r.out : r.err);
+    read_for_a_moment();
+  }
+  if (!reaped && o.stop_signal != SIGKILL && !r.hit_memory_cap) {
+    // Let it write what it has to say, reading on so that it cannot block.
+    kill(-pid, o.stop_signal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reaped && std::chrono::steady_clock::now() < until) {
+      reaped = waitpid(pid, &wait_status, WNOHANG) == pid;
+      if (!reaped) read_for_a_moment();
     }
   }
-  if (!reaped) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &wait_status, 0);
-  }
+  // The whole group: a shell's pipeline too.
+  kill(-pid, SIGKILL);
+  if (!reaped) waitpid(pid, &wait_status, 0);
   r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   // What the child wrote before it ended is still in the pipes.
@@ -138,8 +157,8 @@ child_result run_child(const child_options& o) {
 
 child_options big_table_child(std::string program) {
   child_options o({std::move(program)});
-  o.deadline = std::chrono::seconds(sanitized_build() ? 240 : 20);
-  o.max_rss = sanitized_build() ? std::size_t{12} << 30 : std::size_t{3} << 30;
+  o.deadline = std::chrono::seconds(sanitized_build() ? 300 : 60);
+  o.max_rss = std::size_t{thread_sanitized_build() ? 16U : sanitized_build() ? 5U : 3U} << 30;
   return o;
 }
 
@@ -152,4 +171,10 @@ bool has_sanitizer_report(const std::string& err) {
 std::string whole_lines(const std::string& out) {
   const auto end = out.rfind('\n');
   return end == std::string::npos ? std::string() : out.substr(0, end + 1);
+}
+
+std::size_t occurrences(const std::string& in, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size())) ++n;
+  return n;
 }

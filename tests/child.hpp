@@ -1,45 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-// Runs a program as a child process with its output read through pipes, and
-// ends it (SIGKILL) at a deadline, when its resident memory passes a cap, or
-// when `enough` says the output read so far suffices.
-struct child_options {
-  explicit child_options(std::vector<std::string> args) : argv(std::move(args)) {}
-  std::vector<std::string> argv;
-  std::chrono::milliseconds deadline{3000};
-  std::size_t max_rss = std::size_t{2} << 30;
-  std::optional<std::size_t> address_space;  // RLIMIT_AS for the child
-  std::string stdout_path;                   // a file for standard output instead of a pipe
-  bool close_stdout = false;                 // close the reading end at once
-  std::vector<std::string> env;              // NAME=value added to the environment
-  std::function<bool(const std::string& out)> enough;
-  bool until_main_waits = false;  // end it once its main thread has slept for half a second
-};
-
-struct child_result {
-  std::string out, err;
-  bool exited = false;  // false: killed by us or by a signal
-  int status = -1;      // exit status, or the signal that ended it
-  bool hit_memory_cap = false;
-  bool main_waited = false;
-  std::chrono::milliseconds elapsed{};
-};
-
-child_result run_child(const child_options& options);
-
-// Options for a run that may size fillwatch's 2.3 GiB table: the sanitizers
-// make it several times larger and the sizing and the fill tens of seconds.
-child_options big_table_child(std::string program);
-
-// What the sanitizers write when they find a fault.
-bool has_sanitizer_report(const std::string& err);
 
 // True in builds with AddressSanitizer or ThreadSanitizer, which need more
 // address space than a small RLIMIT_AS allows and must come first in the
@@ -58,6 +25,64 @@ constexpr bool sanitized_build() {
 #endif
 }
 
+constexpr bool thread_sanitized_build() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// Runs a program as a child process in a process group of its own, with its
+// output read through pipes, and ends the group once the event under test
+// has shown (`enough`, `until_main_waits`), at a deadline that only bounds a
+// run gone wrong, or when its resident memory passes a cap.
+struct child_options {
+  explicit child_options(std::vector<std::string> args) : argv(std::move(args)) {}
+  std::vector<std::string> argv;
+  std::chrono::milliseconds deadline{sanitized_build() ? 180000 : 60000};
+  std::size_t max_rss = std::size_t{1} << 30;
+  std::optional<std::size_t> address_space;  // RLIMIT_AS for the child
+  std::string stdout_path;                   // a file for standard output instead of a pipe
+  bool close_stdout = false;                 // close the reading end at once
+  std::vector<std::string> env;              // NAME=value added to the environment
+  std::function<bool(const std::string& out, const std::string& err)> enough;
+  bool until_main_waits = false;  // the event: its main thread has slept for half a second
+  // How it is ended: SIGKILL, or a signal that lets it tell what it found
+  // (valgrind writes its summary on SIGINT), then SIGKILL if it does not end.
+  int stop_signal = SIGKILL;
+};
+
+struct child_result {
+  std::string out, err;
+  bool exited = false;  // false: killed by us or by a signal
+  int status = -1;      // exit status, or the signal that ended it
+  bool hit_memory_cap = false;
+  bool main_waited = false;
+  bool enough = false;       // `enough` said so
+  std::size_t peak_rss = 0;  // the most resident memory seen
+  std::chrono::milliseconds elapsed{};
+};
+
+child_result run_child(const child_options& options);
+
+// Options for a run that may size fillwatch's 2.3 GiB table: the sanitizers
+// make it larger (ThreadSanitizer's peak is about 12.2 GiB, AddressSanitizer's
+// 3.1 GiB) and the sizing and the fill tens of seconds.
+child_options big_table_child(std::string program);
+
+// What the sanitizers write when they find a fault.
+bool has_sanitizer_report(const std::string& err);
+
 // The output up to and including its last line end: a killed child may
 // leave a line unfinished.
 std::string whole_lines(const std::string& out);
+
+// How often `what` occurs in `in`, not overlapping.
+std::size_t occurrences(const std::string& in, const std::string& what);

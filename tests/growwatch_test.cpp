@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,6 @@
 #include "interleave.hpp"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 std::uint64_t hex(const std::string& s) { return std::stoull(s, nullptr, 16); }
 
@@ -32,14 +33,21 @@ std::string report_fault(const records& reports) {
   return {};
 }
 
-// One run of the real program, shared by the tests that read its output:
-// several seconds, its memory bounded by an address-space limit where the
-// build allows one and by the test's cap on resident memory.
+// One run of the real program, shared by the tests that read its output,
+// until it has written 12 growth reports and 1000 observation lines; its
+// memory bounded by an address-space limit where the build allows one and
+// by the test's cap on resident memory.
 class GrowwatchRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     child_options o({GROWWATCH});
-    if (!sanitized_build()) o.address_space = std::size_t{1536} << 20;
+    if (!sanitized_build()) o.address_space = std::size_t{768} << 20;
+    o.max_rss = std::size_t{sanitized_build() ? 2 : 1} << 30;
+    // One more of each than needed, since the last may be unfinished.
+    o.enough = [](const std::string& out, const std::string&) {
+      return occurrences(out, "capacity grow: ") > 12 &&
+             occurrences(out, "thread 1, vec.size() = ") > 1000;
+    };
     run_ = run_child(o);
     const std::string out = whole_lines(run_.out);
     pieces_ = parse_interleaved(out, growwatch_threads());
@@ -55,7 +63,7 @@ class GrowwatchRun : public testing::Test {
 
 TEST_F(GrowwatchRun, EveryPieceHasItsFormAndIntegersAreDecimal) {
   ASSERT_FALSE(has_sanitizer_report(run_.err)) << run_.err;
-  EXPECT_FALSE(run_.exited) << "growwatch ended by itself: " << run_.err;
+  ASSERT_TRUE(run_.enough) << "12 reports and 1000 lines did not come: " << run_.err;
   ASSERT_FALSE(pieces_.readings.empty()) << pieces_.error;
   EXPECT_GT(pieces_.readings.front()[0].finished, 1000U) << "too few observation lines";
 }
@@ -70,10 +78,24 @@ TEST_F(GrowwatchRun, ReportsShowTheRowsMovingAndTheFloatsStaying) {
 TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
   if (sanitized_build()) GTEST_SKIP() << "the sanitizers need more address space than the limit";
   child_options o({GROWWATCH});
-  o.deadline = 2s;
   o.address_space = std::size_t{768} << 20;
+  // The event: the stop message, then an observation line of the table as
+  // it stands, begun after the message came.
+  int rows = 0;
+  std::size_t mark = std::string::npos;
+  o.enough = [&](const std::string& out, const std::string& err) {
+    if (mark == std::string::npos) {
+      if (err.empty() || err.back() != '\n') return false;
+      mark = out.size();
+      std::sscanf(err.c_str(), "growwatch: stopped appending at %d", &rows);
+    }
+    const std::string line = "thread 1, vec.size() = " + std::to_string(rows) + ", begin addr: ";
+    const auto at = out.find(line, mark);
+    return at != std::string::npos && out.find('\n', at) != std::string::npos;
+  };
   const child_result r = run_child(o);
-  int rows = 0, budget = 0, end = 0;
+  ASSERT_TRUE(r.enough) << "no stop and later line before the deadline: " << r.err;
+  int budget = 0, end = 0;
   std::sscanf(r.err.c_str(),
               "growwatch: stopped appending at %d rows: the next row would take the table past "
               "the %d MiB that the address-space limit leaves it\n%n",
@@ -87,6 +109,39 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
   EXPECT_EQ(tail.substr(0, last.size()), last);
   EXPECT_NE(tail.find(", vec[-1][0] = " + std::to_string(rows - 1) + "\n"), std::string::npos)
       << tail;
+}
+
+// The README's way to see the growth reports and the stop apart from the
+// observation lines, run as it stands there.
+TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  std::ifstream readme(README);
+  const std::string program = "build/release/growwatch/growwatch";
+  std::string command;
+  for (std::string line; std::getline(readme, line);)
+    if (line.starts_with("    " + program + " 2>&1 |")) command = line.substr(4);
+  ASSERT_FALSE(command.empty()) << "no filtered growwatch command in " << README;
+  command.replace(0, program.size(), GROWWATCH);
+
+  child_options o({"/bin/sh", "-c", command});
+  o.address_space = std::size_t{768} << 20;
+  o.enough = [](const std::string& out, const std::string&) {
+    const auto at = out.find("growwatch: stopped appending at ");
+    return at != std::string::npos && out.find('\n', at) != std::string::npos;
+  };
+  const child_result r = run_child(o);
+  ASSERT_TRUE(r.enough) << "no stop message came through the filter: " << r.out;
+  std::istringstream lines(r.out);
+  int reports = 0;
+  std::string line;
+  while (std::getline(lines, line) && !line.starts_with("growwatch: ")) {
+    EXPECT_NE(line.find(", capacity grow: "), std::string::npos) << line;
+    ++reports;
+  }
+  int rows = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "growwatch: stopped appending at %d rows", &rows), 1) << line;
+  EXPECT_EQ(reports, std::bit_width(static_cast<unsigned>(rows))) << "one report per growth";
+  EXPECT_FALSE(std::getline(lines, line)) << "after the stop only observation lines come";
 }
 
 TEST(Growwatch, EndsQuietlyWhenItsReaderGoesAway) {

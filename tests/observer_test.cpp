@@ -21,54 +21,77 @@ struct observer_case {
 
 class Observer : public testing::TestWithParam<observer_case> {};
 
+// What the whole observation lines written so far show.
+struct observed {
+  int count = 0;
+  std::string bad;  // the first line not of the form
+  std::set<std::string> addresses, values, distinct;
+};
+
+observed summarise(const std::string& out) {
+  const std::string head = "thread 1, vec.size() = 2, begin addr: ";
+  const std::string middle = ", vec[-1][0] = ";
+  observed o;
+  std::istringstream lines(whole_lines(out));
+  for (std::string l; std::getline(lines, l); ++o.count) {
+    const auto at = l.find(middle);
+    const std::string address =
+        at == std::string::npos ? "" : l.substr(head.size(), at - head.size());
+    const std::string value = at == std::string::npos ? "" : l.substr(at + middle.size());
+    if (l.compare(0, head.size(), head) != 0 || !matches(piece_kind::address, address) ||
+        !matches(piece_kind::real, value)) {
+      if (o.bad.empty()) o.bad = l;
+      continue;
+    }
+    o.addresses.insert(address);
+    o.values.insert(value);
+    o.distinct.insert(l);
+  }
+  return o;
+}
+
 TEST_P(Observer, WritesWhatTheTableHolds) {
   const observer_case& c = GetParam();
   child_options o({FN_FIXTURE, c.table});
-  o.deadline = std::chrono::milliseconds(400);
+  // The event: many lines, and the change under test among them (reaching it
+  // is the check that stored values and a replaced row storage show); for a
+  // table that gives no line, thousands of passes of the observer.
+  o.enough = [&c](const std::string& out, const std::string& err) {
+    if (!c.writes) return err.find("polled\n") != std::string::npos;
+    const observed seen = summarise(out);
+    return !seen.bad.empty() ||
+           (seen.count >= 200 && (!c.value.empty() || seen.values.size() >= 2) &&
+            (!c.moves || seen.addresses.size() >= 2));
+  };
   const child_result r = run_child(o);
   ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
-  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(r.enough) << "the event did not come before the deadline";
+  EXPECT_TRUE(r.err.empty() || r.err == "polled\n") << r.err;
   if (!c.writes) {
     EXPECT_EQ(r.out, "");
     return;
   }
-  const std::string head = "thread 1, vec.size() = 2, begin addr: ";
-  const std::string middle = ", vec[-1][0] = ";
-  std::istringstream lines(whole_lines(r.out));
-  std::set<std::string> addresses, values, distinct;
-  int count = 0;
-  for (std::string l; std::getline(lines, l); ++count) {
-    const auto at = l.find(middle);
-    ASSERT_TRUE(l.compare(0, head.size(), head) == 0 && at != std::string::npos) << l;
-    const std::string address = l.substr(head.size(), at - head.size());
-    const std::string value = l.substr(at + middle.size());
-    ASSERT_TRUE(matches(piece_kind::address, address)) << l;
-    ASSERT_TRUE(matches(piece_kind::real, value)) << l;
-    addresses.insert(address);
-    values.insert(value);
-    distinct.insert(l);
-  }
-  ASSERT_GE(count, 20);
+  const observed seen = summarise(r.out);
+  ASSERT_EQ(seen.bad, "");
   if (!c.value.empty()) {
-    EXPECT_EQ(values, std::set<std::string>{c.value});
+    EXPECT_EQ(seen.values, std::set<std::string>{c.value});
     if (!c.moves) {
-      EXPECT_EQ(distinct.size(), 1U) << "an unchanging table must give identical lines";
+      EXPECT_EQ(seen.distinct.size(), 1U) << "an unchanging table must give identical lines";
     }
-  } else {
-    EXPECT_GE(values.size(), 2U) << "stored values must show";
   }
-  if (c.moves) {
-    EXPECT_GE(addresses.size(), 2U) << "a replaced row storage must show";
-  } else {
-    EXPECT_EQ(addresses.size(), 1U) << "the address may change only with the row storage";
+  if (!c.moves) {
+    EXPECT_EQ(seen.addresses.size(), 1U) << "the address may change only with the row storage";
   }
 }
 
 TEST(ObserverOutput, KeepsItsFormWhileAnotherThreadInsertsPointers) {
   child_options o({FN_FIXTURE, "reports"});
-  o.enough = [](const std::string& out) { return out.size() > (std::size_t{4} << 20); };
+  o.enough = [](const std::string& out, const std::string&) {
+    return out.size() > (std::size_t{4} << 20);
+  };
   const child_result r = run_child(o);
   ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
+  ASSERT_TRUE(r.enough) << "4 MiB of output did not come before the deadline";
   const parse_result p = parse_interleaved(whole_lines(r.out), growwatch_threads());
   ASSERT_FALSE(p.readings.empty()) << p.error;
   EXPECT_GE(p.readings.front()[0].finished, 100U) << "too few observation lines";

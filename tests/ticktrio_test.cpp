@@ -19,12 +19,6 @@ const std::vector<producer> ticktrio_threads{
     producer({{k::text, "Thread 2: "}, {k::count}, {k::text, "\n"}}, false, 0),
     producer({{k::text, "Finish!"}, {k::text, "\n"}})};
 
-std::size_t occurrences(const std::string& in, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size())) ++n;
-  return n;
-}
-
 // Whether some reading of `out` has the workers finish these many lines each,
 // the two f2 workers in either order.
 bool counts_are(const std::string& out, std::size_t f1, std::size_t f2a, std::size_t f2b,
@@ -40,7 +34,6 @@ bool counts_are(const std::string& out, std::size_t f1, std::size_t f2a, std::si
 
 TEST(Ticktrio, ThreeWorkersCountToNinetyNineThenMainFinishes) {
   child_options o({TICKTRIO});
-  o.deadline = 30s;
   const child_result r = run_child(o);
   ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
   EXPECT_EQ(r.err, "");
@@ -70,7 +63,6 @@ TEST_P(TicktrioStart, JoinsTheWorkersAlreadyRunningThenReportsTheFailure) {
   if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
   const start_failure& c = GetParam();
   child_options o({TICKTRIO});
-  o.deadline = 30s;
   o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=" + std::to_string(c.failing_start)};
   const child_result r = run_child(o);
   EXPECT_TRUE(r.exited);

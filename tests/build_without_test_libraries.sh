@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Configures, builds and runs the demos as a user without GoogleTest and
+# Google Benchmark would, and checks that asking for the tests there fails.
+# usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER
+set -uo pipefail
+source_dir=$1 work=$2 cxx=$3
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+missing=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+
+cmake -S "$source_dir" -B "$work/demo" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER="$cxx" "${missing[@]}" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "configure without the test libraries"; }
+grep -qx -- "-- Skipping the tests: GTest not found (Debian package libgtest-dev)" "$work/configure.log" ||
+  { cat "$work/configure.log"; fail "no message that the tests are skipped"; }
+grep -qx -- "-- Skipping the benchmarks: benchmark not found (Debian package libbenchmark-dev)" \
+  "$work/configure.log" || fail "no message that the benchmarks are skipped"
+cmake --build "$work/demo" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
+
+# growwatch ends when head has its lines and goes away; the address-space
+# limit bounds it if it does not.
+first=$( (ulimit -v 1048576; "$work/demo/growwatch/growwatch") | head -n 1)
+[[ $first == "0x"* || $first == "thread 1, vec.size() = "* ]] ||
+  fail "growwatch wrote: $first"
+"$work/demo/ticktrio/ticktrio" | tail -n 1 | grep -qx "Finish!" || fail "ticktrio"
+
+for part in TESTS BENCHMARKS; do
+  if cmake -S "$source_dir" -B "$work/asked_$part" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    "${missing[@]}" -DDEMOS_BUILD_$part=ON >"$work/asked_$part.log" 2>&1; then
+    fail "asking for DEMOS_BUILD_$part without its library must fail"
+  fi
+done
+echo "demos built and ran without the test libraries; asking for them failed"

@@ -1,0 +1,58 @@
+// The real programs under valgrind's helgrind, which sees inside the
+// standard library where ThreadSanitizer cannot: any error it reports, with
+// valgrind's own suppressions and nothing else, fails the test.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "child.hpp"
+
+namespace {
+
+// --fair-sched: valgrind runs one thread at a time; taking turns in order
+// makes the threads' work interleave much more, as it does on real cores.
+child_options under_helgrind(const char* program) {
+  child_options o({VALGRIND, "--tool=helgrind", "--fair-sched=yes", program});
+  o.stop_signal = SIGINT;  // valgrind writes its summary as the program ends
+  o.deadline = std::chrono::minutes(10);
+  return o;
+}
+
+void expect_no_errors(const child_result& r) {
+  EXPECT_FALSE(r.hit_memory_cap) << "peak " << (r.peak_rss >> 20) << " MiB";
+  EXPECT_NE(r.err.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << r.err;
+}
+
+TEST(Helgrind, TicktrioWhole) {
+  child_options o = under_helgrind(TICKTRIO);
+  const child_result r = run_child(o);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(occurrences(r.out, "\n"), 301U);
+  expect_no_errors(r);
+}
+
+TEST(Helgrind, GrowwatchThroughTwelveGrowths) {
+  child_options o = under_helgrind(GROWWATCH);
+  o.max_rss = std::size_t{3} << 30;
+  o.enough = [](const std::string& out, const std::string&) {
+    return occurrences(out, "capacity grow: ") >= 12 &&
+           occurrences(out, "thread 1, vec.size() = ") >= 50;
+  };
+  const child_result r = run_child(o);
+  ASSERT_TRUE(r.enough) << "12 growth reports and 50 observation lines did not come";
+  expect_no_errors(r);
+}
+
+// Its sizing and fill, then the observer writing alone.
+TEST(Helgrind, FillwatchThroughItsFill) {
+  child_options o = under_helgrind(FILLWATCH);
+  o.max_rss = std::size_t{6} << 30;  // 4.3 GiB at its peak
+  o.until_main_waits = true;
+  const child_result r = run_child(o);
+  ASSERT_TRUE(r.main_waited) << "the fill did not end: " << r.err;
+  EXPECT_EQ(r.out.substr(0, 13), "b init done.\n");
+  expect_no_errors(r);
+}
+
+}  // namespace
