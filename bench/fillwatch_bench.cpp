@@ -22,11 +22,17 @@ void unlocked_fill(table& b) {
   for (int i = 0; i < N; ++i) fill_row(b[i], M);
 }
 
+// One 2.3 GiB table for both benchmarks, sized when first used.
+table& the_table() {
+  static table b;
+  if (b.empty()) size_table(b, N, M);
+  return b;
+}
+
 // Runs `fill_once` under an observer that writes to /dev/null.
 template <typename Fill>
 void observed(benchmark::State& state, Fill fill_once) {
-  static table b;
-  if (b.empty()) size_table(b, N, M);
+  table& b = the_table();
   std::mutex m;
   std::atomic<bool> stop{false};
   std::thread observer([&] {

@@ -62,11 +62,16 @@ void appends_observed(benchmark::State& state) {
     }
   });
   budget g;
+  bool within_budget = true;
   for (auto _ : state) {
     restart(b, m);
-    for (int i = 0; i < rows; ++i) {
+    for (int i = 0; i < rows && within_budget; ++i) {
       std::vector<float> fea(M, static_cast<float>(i));
-      if (!append_copy(b, m, fea, g)) state.SkipWithError("over the memory budget");
+      within_budget = append_copy(b, m, fea, g);
+    }
+    if (!within_budget) {
+      state.SkipWithError("over the memory budget");
+      break;
     }
   }
   stop = true;
