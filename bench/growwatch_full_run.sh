@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
 # Runs growwatch with no limit until it stops appending on its own, and tells
-# how many rows it reached, its peak resident memory and the lowest
-# MemAvailable seen meanwhile. Uses most of the machine's memory for a while.
+# how many rows it reached, how long that took, its peak resident memory and
+# the lowest MemAvailable seen meanwhile, also as a share of MemTotal. Uses
+# most of the machine's memory for a while.
 set -euo pipefail
 program=${1:-build/release/growwatch/growwatch}
 err=$(mktemp)
 "$program" >/dev/null 2>"$err" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -f "$err"' EXIT
+total=$(awk '/MemTotal/ {print $2}' /proc/meminfo)
 lowest=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
-start=$SECONDS
-until [[ -s $err ]]; do
+start=$(date +%s.%N)
+watch_memory() {
+  local available
   available=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
   ((available < lowest)) && lowest=$available
+  return 0
+}
+until [[ -s $err ]]; do
+  watch_memory
   sleep 0.1
 done
-sleep 1
-echo "stopped after $((SECONDS - start)) s: $(cat "$err")"
+stopped=$(date +%s.%N)
+# The observer goes on; memory may still move a little after the stop.
+for _ in $(seq 10); do
+  watch_memory
+  sleep 0.1
+done
+echo "stopped after $(awk "BEGIN {printf \"%.1f\", $stopped - $start}") s: $(cat "$err")"
 grep VmHWM /proc/$pid/status
-echo "lowest MemAvailable: $lowest kB of $(awk '/MemTotal/ {print $2}' /proc/meminfo) kB"
+echo "lowest MemAvailable: $lowest kB of $total kB ($(awk "BEGIN {printf \"%.1f\", 100 * $lowest / $total}") %)"
