@@ -9,7 +9,7 @@ mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 missing=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 
-cmake -S "$source_dir" -B "$work/demo" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$source_dir" -B "$work/demo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_CXX_COMPILER="$cxx" "${missing[@]}" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "configure without the test libraries"; }
 grep -qx -- "-- Skipping the tests: GTest not found (Debian package libgtest-dev)" "$work/configure.log" ||
