@@ -18,20 +18,21 @@ int main() {
   const int N = 100000;
   const int M = 6137;
 
-  const auto need = static_cast<unsigned long long>(mib(table_bytes(N, M)));
+  const std::uint64_t need = table_bytes(N, M);
   char why[160];
   try {
     budget g;
-    if (!fits(g, 0, table_bytes(N, M))) {
-      std::snprintf(why, sizeof why, "it needs %llu MiB and the %.*s leaves %llu MiB", need,
-                    static_cast<int>(g.limit.size()), g.limit.data(),
-                    static_cast<unsigned long long>(mib(g.ceiling)));
+    if (!fits(g, 0, need)) {
+      std::snprintf(why, sizeof why, "it needs %llu MiB and the %.*s leaves %llu MiB",
+                    static_cast<unsigned long long>(mib(need)), static_cast<int>(g.limit.size()),
+                    g.limit.data(), static_cast<unsigned long long>(mib(g.ceiling)));
       report("cannot size the table", why);
       return 1;
     }
     size_table(b, N, M);
   } catch (const std::bad_alloc&) {
-    std::snprintf(why, sizeof why, "out of memory (it needs %llu MiB)", need);
+    std::snprintf(why, sizeof why, "out of memory (it needs %llu MiB)",
+                  static_cast<unsigned long long>(mib(need)));
     report("cannot size the table", why);
     return 1;
   }

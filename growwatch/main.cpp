@@ -21,16 +21,16 @@ namespace {
 // have run out. `g` is null when an allocation failed.
 void report_stop(std::size_t rows, const budget* g) {
   char what[64];
-  char why[192];
   std::snprintf(what, sizeof what, "stopped appending at %zu %s", rows, rows == 1 ? "row" : "rows");
   if (g == nullptr) {
-    std::snprintf(why, sizeof why, "out of memory");
-  } else {
-    std::snprintf(why, sizeof why,
-                  "the next row would take the table past the %llu MiB that the %.*s leaves it",
-                  static_cast<unsigned long long>(mib(g->ceiling)),
-                  static_cast<int>(g->limit.size()), g->limit.data());
+    report(what, "out of memory");
+    return;
   }
+  char why[192];
+  std::snprintf(why, sizeof why,
+                "the next row would take the table past the %llu MiB that the %.*s leaves it",
+                static_cast<unsigned long long>(mib(g->ceiling)), static_cast<int>(g->limit.size()),
+                g->limit.data());
   report(what, why);
 }
 

@@ -8,34 +8,29 @@
 #include <string>
 #include <vector>
 
-// True in builds with AddressSanitizer or ThreadSanitizer, which need more
-// address space than a small RLIMIT_AS allows and must come first in the
-// list of preloaded libraries.
-constexpr bool sanitized_build() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return true;
+// g++ 12 names the sanitizers by macros, clang by __has_feature.
+#if defined(__has_feature)
+#define DEMOS_HAS_FEATURE(x) __has_feature(x)
 #else
-  return false;
+#define DEMOS_HAS_FEATURE(x) 0
 #endif
+
+constexpr bool thread_sanitized_build() {
+#if defined(__SANITIZE_THREAD__) || DEMOS_HAS_FEATURE(thread_sanitizer)
+  return true;
 #else
   return false;
 #endif
 }
 
-constexpr bool thread_sanitized_build() {
-#if defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+// True in builds with AddressSanitizer or ThreadSanitizer, which need more
+// address space than a small RLIMIT_AS allows and must come first in the
+// list of preloaded libraries.
+constexpr bool sanitized_build() {
+#if defined(__SANITIZE_ADDRESS__) || DEMOS_HAS_FEATURE(address_sanitizer)
   return true;
 #else
-  return false;
-#endif
-#else
-  return false;
+  return thread_sanitized_build();
 #endif
 }
 
