@@ -57,8 +57,15 @@ std::vector<mount> memory_mounts(std::string_view mountinfo) {
   return mounts;
 }
 
+// Whether `path` goes up a level somewhere, as the kernel writes the path of a
+// cgroup outside the reader's cgroup namespace: it lies below no mount's root.
+bool goes_up(const std::string& path) {
+  return path.find("/../") != std::string::npos || path.ends_with("/..");
+}
+
 // Whether `path` lies at or below the mount's root; if so, `rest` is the part below it.
 bool below(const std::string& path, const std::string& root, std::string& rest) {
+  if (goes_up(path)) return false;
   if (root == "/") {
     rest = path == "/" ? "" : path;
     return true;
@@ -79,10 +86,13 @@ std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
   for (std::string line; std::getline(lines, line);) {
     // hierarchy-ID:controller-list:path
     const auto first = line.find(':');
+    if (first == std::string::npos) continue;
     const auto second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
+    if (second == std::string::npos) continue;
     const std::string controllers = line.substr(first + 1, second - first - 1);
     const std::string path = line.substr(second + 1);
+    // A path the kernel would not write cannot be placed in any mount.
+    if (!path.starts_with('/')) continue;
     const bool v2 = line.compare(0, first, "0") == 0 && controllers.empty();
     if (!v2 && !has_item(controllers, "memory")) continue;
     for (const mount& m : mounts) {
@@ -99,7 +109,8 @@ std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
         const std::string dir = m.point + rest;
         files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive});
         if (rest.empty()) break;
-        rest.erase(rest.rfind('/'));
+        const std::size_t parent = rest.rfind('/');
+        rest.erase(parent == std::string::npos ? 0 : parent);
       }
       break;
     }

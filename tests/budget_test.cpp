@@ -7,6 +7,7 @@
 
 #include "cgroup.hpp"
 #include "kernel_files.hpp"
+#include "kernel_texts.hpp"
 #include "limits.hpp"
 
 namespace {
@@ -79,10 +80,11 @@ TEST(MachineMemory, KeepsAnEighthOfRamAvailableAndClampsAVirtualisedMeminfo) {
 }
 
 TEST(KernelFiles, AreReadAsTheKernelWritesThem) {
-  const std::string text = meminfo(24680700 * KiB, 24373624 * KiB);
-  EXPECT_EQ(kib_field(text, "MemAvailable"), 24373624 * KiB);
-  EXPECT_EQ(kib_field("VmSizeX:\t1 kB\nVmSize:\t  123456 kB\n", "VmSize"), 123456 * KiB);
-  EXPECT_EQ(kib_field(text, "SwapFree"), std::nullopt);
+  EXPECT_EQ(kib_field(meminfo_text, "MemAvailable"), 24373624 * KiB);
+  EXPECT_EQ(kib_field("VmSizeX:\t1 kB\n" + status_text, "VmSize"), 123456 * KiB);
+  EXPECT_EQ(kib_field(meminfo_text, "SwapFree"), std::nullopt);
+  EXPECT_EQ(kib_field("MemTotal: 18014398509481984 kB\n", "MemTotal"), std::nullopt)
+      << "2^64 bytes";
 
   const std::string stat = "active_file 5\ninactive_file_x 9\ninactive_file 2048\n";
   EXPECT_EQ(stat_field(stat, "inactive_file"), 2048U);
@@ -127,15 +129,6 @@ TEST(CgroupUse, UnlimitedGroupsSetNoLimit) {
   EXPECT_FALSE(cgroup_limit("max\n", "3221225472\n", "", "inactive_file"));
 }
 
-// The limit files found for one layout of cgroup mounts, in the order read.
-struct layout_case {
-  const char* name;
-  std::string proc_self_cgroup;
-  std::string mountinfo;
-  std::vector<std::string> limits;
-  friend void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
-};
-
 class CgroupLayout : public testing::TestWithParam<layout_case> {};
 
 TEST_P(CgroupLayout, FindsTheLimitsThroughTheMountsUpToTheirRoot) {
@@ -152,45 +145,8 @@ TEST_P(CgroupLayout, FindsTheLimitsThroughTheMountsUpToTheirRoot) {
   }
 }
 
-const std::string v1_memory =
-    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime shared:15 - cgroup cgroup rw,memory\n";
-const std::string v1_others =
-    "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
-    "41 32 0:38 / /sys/fs/cgroup/systemd rw,relatime - cgroup cgroup rw,xattr,name=systemd\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, CgroupLayout,
-    testing::Values(
-        layout_case{"unified",
-                    "0::/user.slice/app\n",
-                    "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                    "30 22 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw\n",
-                    {"/sys/fs/cgroup/user.slice/app/memory.max",
-                     "/sys/fs/cgroup/user.slice/memory.max", "/sys/fs/cgroup/memory.max"}},
-        layout_case{
-            "hybrid",
-            "4:memory:/jobs/7\n1:cpu:/\n0::/\n",
-            v1_others + v1_memory +
-                "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n",
-            {"/sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes",
-             "/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes",
-             "/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/unified/memory.max"}},
-        layout_case{"elsewhere_with_a_space",
-                    "0::/box\n",
-                    "50 22 0:40 / /run/my\\040cgroups rw - cgroup2 none rw\n",
-                    {"/run/my cgroups/box/memory.max", "/run/my cgroups/memory.max"}},
-        layout_case{
-            "container_seeing_part_of_the_host_tree",
-            "9:cpu,memory:/docker/abc/job\n",
-            "60 50 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,cpu,memory\n",
-            {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes",
-             "/sys/fs/cgroup/memory/memory.limit_in_bytes"}},
-        layout_case{"container_outside_its_mount_root",
-                    "0::/other\n",
-                    "60 50 0:26 /docker/abc /sys/fs/cgroup ro - cgroup2 cgroup2 rw\n",
-                    {"/sys/fs/cgroup/memory.max"}},
-        layout_case{"no_memory_mount", "4:memory:/jobs/7\n", v1_others, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, CgroupLayout, testing::ValuesIn(cgroup_layouts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A machine whose available memory the test sets, counting how often it is read.
 struct fake_machine {
@@ -212,6 +168,23 @@ TEST(Budget, RefusesWhatWouldPassTheHeadroom) {
   budget g = machine.make();
   EXPECT_TRUE(fits(g, 0, 1 * GiB));
   EXPECT_FALSE(fits(g, 0, 1 * GiB + 1)) << "3 GiB less 2 GiB kept available leaves 1 GiB";
+}
+
+// Where no limit can be read at all, nothing may stop the table, up to the
+// top of the range, however often the limits are read again.
+TEST(Budget, WithoutAnyLimitLetsTheTableGrowReadingAfterReading) {
+  int reads = 0;
+  budget g;
+  g.read = [&reads] {
+    ++reads;
+    return std::vector<limit_reading>{};
+  };
+  std::uint64_t table = 0;
+  for (const std::uint64_t step : {24 * KiB, 64 * MiB, 1 * GiB, most / 4}) {
+    for (int i = 0; i < 3; ++i, table += step) ASSERT_TRUE(fits(g, table, table + step)) << table;
+  }
+  EXPECT_TRUE(fits(g, most - 1, most));
+  EXPECT_GE(reads, 4) << "read again as the table grew";
 }
 
 TEST(Budget, ReadsAgainAsTheTableGrowsAndSeesOthersTakeMemory) {
