@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <system_error>
 
 namespace {
 
@@ -17,6 +16,20 @@ void append(char*& at, const char* end, std::string_view text) {
   const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(end - at));
   std::memcpy(at, text.data(), n);
   at += n;
+}
+
+// The cause of the exception being handled.
+std::string_view current_cause() noexcept {
+  // what() stays valid: the caller's handler keeps the exception alive.
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
 }
 
 }  // namespace
@@ -54,14 +67,6 @@ void exit_on_write_error(int err) noexcept {
   fail("write error", std::strerror(err != 0 ? err : EIO));
 }
 
-void exit_on_exception() noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    fail("cannot go on", "out of memory");
-  } catch (const std::exception& e) {
-    fail("cannot go on", e.what());
-  } catch (...) {
-    fail("cannot go on", "unknown exception");
-  }
-}
+void report_exception(std::string_view what) noexcept { report(what, current_cause()); }
+
+void exit_on_exception() noexcept { fail("cannot go on", current_cause()); }

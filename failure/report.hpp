@@ -14,8 +14,11 @@ void report(std::string_view what, std::string_view why) noexcept;
 // fail() for standard output that can no longer be written.
 [[noreturn]] void exit_on_write_error(int err) noexcept;
 
-// fail() with the cause of the exception being handled: called from a catch
-// block.
+// report() with the cause of the exception being handled, for a catch
+// block: "out of memory", the exception's what(), or "unknown exception".
+void report_exception(std::string_view what) noexcept;
+
+// fail() with the cause of the exception being handled, as "cannot go on".
 [[noreturn]] void exit_on_exception() noexcept;
 
 // Runs `work`, ending the process as fail() does if it throws. Once the

@@ -1,5 +1,10 @@
 #include "sizing.hpp"
 
+#include <cstdio>
+#include <new>
+
+#include "report.hpp"
+
 void fill_row(std::vector<float>& row, int M) {
   for (int j = 0; j < M; ++j) row[j] = static_cast<float>(j);
 }
@@ -12,6 +17,30 @@ std::uint64_t table_bytes(int N, int M) {
 void size_table(table& b, int N, int M) {
   b.resize(N);
   for (int i = 0; i < N; ++i) b[i].resize(M);
+}
+
+bool size_within_budget(table& b, int N, int M, budget& g) noexcept {
+  const char* what = "cannot size the table";
+  const std::uint64_t need = table_bytes(N, M);
+  // Built without allocating, since memory may have run out.
+  char why[160];
+  try {
+    if (fits(g, 0, need)) {
+      size_table(b, N, M);
+      return true;
+    }
+    std::snprintf(why, sizeof why, "it needs %llu MiB and the %.*s leaves %llu MiB",
+                  static_cast<unsigned long long>(mib(need)), static_cast<int>(g.limit.size()),
+                  g.limit.data(), static_cast<unsigned long long>(mib(g.ceiling)));
+    report(what, why);
+  } catch (const std::bad_alloc&) {
+    std::snprintf(why, sizeof why, "out of memory (it needs %llu MiB)",
+                  static_cast<unsigned long long>(mib(need)));
+    report(what, why);
+  } catch (...) {
+    report_exception(what);
+  }
+  return false;
 }
 
 void fill(table& b, std::mutex& m, int N, int M) {

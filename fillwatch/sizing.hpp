@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "budget.hpp"
 #include "table.hpp"
 
 // Bytes that N rows of M floats take: the row storage and every row's floats.
@@ -11,6 +12,11 @@ std::uint64_t table_bytes(int N, int M);
 
 // Gives `b` (empty) exactly N rows of exactly M floats, all 0.
 void size_table(table& b, int N, int M);
+
+// size_table() if the table fits the budget `g`. Otherwise, or if anything
+// fails on the way, tells why on standard error ("cannot size the table:
+// ...") and returns false.
+bool size_within_budget(table& b, int N, int M, budget& g) noexcept;
 
 // Stores each element's column index into it.
 void fill_row(std::vector<float>& row, int M);

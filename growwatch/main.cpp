@@ -3,7 +3,6 @@
 #include <iostream>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -66,8 +65,8 @@ int main() {
       // The observer goes on showing the table as it stands.
       t1.join();
     });
-  } catch (const std::system_error& e) {
-    report("cannot start the observer thread", e.code().message());
+  } catch (...) {
+    report_exception("cannot start the observer thread");
     return 1;
   }
   return 0;

@@ -24,13 +24,18 @@ bool observe(std::ostream& out, const table& vec, std::mutex& m) {
 }
 
 void fn(const table& vec, std::mutex& m) {
-  // A stream of our own over standard output's buffer: inserting a pointer
-  // briefly changes the inserting stream's format flags, so a stream shared
-  // with main could be left in hex. The buffer itself writes straight to C
-  // stdio, which keeps each insertion's bytes together.
-  std::ostream out(std::cout.rdbuf());
-  for (;;) {
-    if (observe(out, vec, m) && !out) exit_on_write_error(errno);
-    sleep(0);
+  // An exception leaving a thread's routine would abort the process.
+  try {
+    // A stream of our own over standard output's buffer: inserting a pointer
+    // briefly changes the inserting stream's format flags, so a stream shared
+    // with main could be left in hex. The buffer itself writes straight to C
+    // stdio, which keeps each insertion's bytes together.
+    std::ostream out(std::cout.rdbuf());
+    for (;;) {
+      if (observe(out, vec, m) && !out) exit_on_write_error(errno);
+      sleep(0);
+    }
+  } catch (...) {
+    exit_on_exception();
   }
 }

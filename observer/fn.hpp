@@ -12,5 +12,6 @@
 bool observe(std::ostream& out, const table& vec, std::mutex& m);
 
 // The observer thread's routine: observe, sleep(0), forever. Ends the
-// process with status 1 if standard output can no longer be written.
+// process with status 1 if standard output can no longer be written, or if
+// anything else fails (a lock that cannot be taken).
 [[noreturn]] void fn(const table& vec, std::mutex& m);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "child.hpp"
 #include "sizing.hpp"
@@ -40,12 +45,71 @@ TEST(Fillwatch, RefusesATableThatWillNotFit) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  const std::string head =
-      "fillwatch: cannot size the table: it needs 2343 MiB and the address-space limit leaves ";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  EXPECT_EQ(r.err.substr(r.err.size() - 5), " MiB\n");
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+  int needs = 0, leaves = 0, end = 0;
+  std::sscanf(r.err.c_str(),
+              "fillwatch: cannot size the table: it needs %d MiB and the address-space limit "
+              "leaves %d MiB\n%n",
+              &needs, &leaves, &end);
+  ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
+  EXPECT_EQ(needs, 2343);
+  // The limit less its sixteenth, 64 MiB, and less what the process maps at
+  // its start, a few MiB.
+  EXPECT_LT(leaves, 1024 - 64) << "what the process maps already was not counted";
+  EXPECT_GT(leaves, 1024 - 64 - 32);
 }
+
+struct sizing_case {
+  const char* name;
+  std::function<std::vector<limit_reading>()> read;
+  std::string err;  // after "fillwatch_test: cannot size the table: "; empty if it is sized
+  friend void PrintTo(const sizing_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class SizingWithinBudget : public testing::TestWithParam<sizing_case> {};
+
+// 1000 rows of 1000 floats take 3.8 MiB.
+TEST_P(SizingWithinBudget, SizesTheTableOrTellsWhyNot) {
+  table b;
+  budget g;
+  g.read = GetParam().read;
+  testing::internal::CaptureStderr();
+  const bool sized = size_within_budget(b, 1000, 1000, g);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (GetParam().err.empty()) {
+    EXPECT_TRUE(sized);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(b.size(), 1000U);
+  } else {
+    EXPECT_FALSE(sized);
+    EXPECT_EQ(err, "fillwatch_test: cannot size the table: " + GetParam().err + "\n");
+  }
+}
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, SizingWithinBudget,
+    testing::Values(
+        sizing_case{"fits",
+                    [] {
+                      return std::vector<limit_reading>{{"address-space limit", 8 * MiB, 0, 0}};
+                    },
+                    ""},
+        // 10 MiB less 1 MiB kept and 7.5 MiB used leaves 1.5 MiB.
+        sizing_case{"refused",
+                    [] {
+                      return std::vector<limit_reading>{
+                          {"address-space limit", 10 * MiB, 7 * MiB + MiB / 2, 1 * MiB}};
+                    },
+                    "it needs 3 MiB and the address-space limit leaves 1 MiB"},
+        sizing_case{"memory_runs_out",
+                    []() -> std::vector<limit_reading> { throw std::bad_alloc(); },
+                    "out of memory (it needs 3 MiB)"},
+        sizing_case{
+            "a_limit_that_cannot_be_read",
+            []() -> std::vector<limit_reading> { throw std::runtime_error("unreadable limit"); },
+            "unreadable limit"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sizing, GivesExactCapacitiesAndTheFillStoresColumnIndices) {
   table b;

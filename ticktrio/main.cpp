@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
-#include <system_error>
 #include <thread>
 
 #include "report.hpp"
@@ -58,7 +57,7 @@ int main() try {
     return 1;
   }
   return 0;
-} catch (const std::system_error& e) {
-  report("cannot start a worker thread", e.code().message());
+} catch (...) {
+  report_exception("cannot start a worker thread");
   return 1;
 }
