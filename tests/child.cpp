@@ -75,7 +75,7 @@ child_result run_child(const child_options& o) {
       const rlimit rl{*o.address_space, *o.address_space};
       setrlimit(RLIMIT_AS, &rl);
     }
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -83,10 +83,6 @@ child_result run_child(const child_options& o) {
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (out_file >= 0) close(out_file);
-  if (o.close_stdout) {
-    close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
 
   child_result r;
   int fds[2] = {out_pipe[0], err_pipe[0]};
@@ -114,6 +110,10 @@ child_result run_child(const child_options& o) {
     if (r.peak_rss > o.max_rss) {
       r.hit_memory_cap = true;
       break;
+    }
+    if (fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
+      close(fds[0]);
+      fds[0] = -1;
     }
     if (o.enough && o.enough(r.out, r.err)) {
       r.enough = true;

@@ -45,9 +45,12 @@ struct child_options {
   std::size_t max_rss = std::size_t{1} << 30;
   std::optional<std::size_t> address_space;  // RLIMIT_AS for the child
   std::string stdout_path;                   // a file for standard output instead of a pipe
-  bool close_stdout = false;                 // close the reading end at once
   std::vector<std::string> env;              // NAME=value added to the environment
   std::function<bool(const std::string& out, const std::string& err)> enough;
+  // Close the reading end of standard output once this says so, as a reader
+  // that goes away does.
+  std::function<bool(const std::string& out, const std::string& err)> close_stdout_when;
+  bool ignore_sigpipe = false;    // as `trap '' PIPE` in a shell: writes fail with EPIPE
   bool until_main_waits = false;  // the event: its main thread has slept for half a second
   // How it is ended: SIGKILL, or a signal that lets it tell what it found
   // (valgrind writes its summary on SIGINT), then SIGKILL if it does not end.

@@ -47,4 +47,84 @@ INSTANTIATE_TEST_SUITE_P(
                                  "fillwatch" + no_observer, "b init done.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A lock that fails on either side, made to by a preloaded library: the
+// thread that meets it ends the process with one line and status 1 rather
+// than aborting.
+struct lock_case {
+  const char* name;
+  const char* program;
+  const char* side;  // "main" or "other": the observer
+  int at;            // which of that side's locks fails; fillwatch's main takes one
+  friend void PrintTo(const lock_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class LockFailure : public testing::TestWithParam<lock_case> {};
+
+TEST_P(LockFailure, EndsTheProgramWithTheCauseAndStatusOne) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
+  const lock_case& c = GetParam();
+  child_options o = big_table_child(c.program);
+  o.env = {"LD_PRELOAD=" FAIL_LOCK, std::string("FAIL_LOCK_ON=") + c.side,
+           "FAIL_LOCK_AT=" + std::to_string(c.at)};
+  const child_result r = run_child(o);
+  EXPECT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 1);
+  const std::string program = std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
+  EXPECT_EQ(r.err, program + ": cannot go on: Invalid argument\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, LockFailure,
+                         testing::Values(lock_case{"growwatch_main", GROWWATCH, "main", 100},
+                                         lock_case{"growwatch_observer", GROWWATCH, "other", 100},
+                                         lock_case{"fillwatch_main", FILLWATCH, "main", 1},
+                                         lock_case{"fillwatch_observer", FILLWATCH, "other", 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Once main has stopped writing (fillwatch after "b init done.", growwatch
+// after its memory stop), only the observer writes: when its reader goes
+// away, with SIGPIPE ignored as `trap '' PIPE` does, the observer must tell
+// the failed write and end the program.
+struct alone_case {
+  const char* name;
+  const char* program;
+  bool memory_stop;  // wait for growwatch's stop before the reader goes away
+  std::string err;   // all that is written on standard error
+  friend void PrintTo(const alone_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class ObserverAlone : public testing::TestWithParam<alone_case> {};
+
+TEST_P(ObserverAlone, EndsTheProgramWhenItsOwnWriteFails) {
+  const alone_case& c = GetParam();
+  if (c.memory_stop && sanitized_build())
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  child_options o = big_table_child(c.program);
+  if (c.memory_stop) o.address_space = std::size_t{768} << 20;
+  o.ignore_sigpipe = true;
+  const std::string line = "thread 1, vec.size() = ";
+  o.close_stdout_when = [&c, &line](const std::string& out, const std::string& err) {
+    if (c.memory_stop) return err.ends_with("leaves it\n");
+    const auto at = out.find(line, out.find("b init done.\n"));
+    return at != std::string::npos && out.find('\n', at) != std::string::npos;
+  };
+  const child_result r = run_child(o);
+  ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
+  EXPECT_TRUE(r.exited) << "the observer went on after its write failed: " << r.err;
+  EXPECT_EQ(r.status, 1);
+  if (c.memory_stop) {
+    EXPECT_TRUE(r.err.starts_with("growwatch: stopped appending at ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("leaves it\n" + c.err)) << r.err;
+  } else {
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+const std::string broken = ": write error: Broken pipe\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ObserverAlone,
+    testing::Values(alone_case{"fillwatch_filling", FILLWATCH, false, "fillwatch" + broken},
+                    alone_case{"growwatch_after_its_stop", GROWWATCH, true, "growwatch" + broken}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -146,7 +146,7 @@ TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
 
 TEST(Growwatch, EndsQuietlyWhenItsReaderGoesAway) {
   child_options o({GROWWATCH});
-  o.close_stdout = true;
+  o.close_stdout_when = [](const std::string&, const std::string&) { return true; };
   const child_result r = run_child(o);
   EXPECT_FALSE(r.exited);
   EXPECT_EQ(r.status, SIGPIPE);
