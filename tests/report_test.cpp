@@ -39,6 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
                     exit_case{"not_an_exception", [] { throw 7; }, "unknown exception"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same causes, told without ending the process, as where a thread cannot be started.
+TEST_P(OrExit, AreTheCausesThatReportExceptionTells) {
+  testing::internal::CaptureStderr();
+  try {
+    GetParam().work();
+  } catch (...) {
+    report_exception("cannot start");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "report_test: cannot start: " + GetParam().why + "\n");
+}
+
 TEST(OrExit, ReturnsWhenTheWorkDoes) {
   int done = 0;
   or_exit([&] { ++done; });
