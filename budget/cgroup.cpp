@@ -109,8 +109,7 @@ std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
         const std::string dir = m.point + rest;
         files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive});
         if (rest.empty()) break;
-        const std::size_t parent = rest.rfind('/');
-        rest.erase(parent == std::string::npos ? 0 : parent);
+        rest.erase(rest.rfind('/'));  // found: `rest` starts with '/', as the path does
       }
       break;
     }

@@ -25,7 +25,7 @@ bool observe(std::ostream& out, const table& vec, std::mutex& m) {
 
 void fn(const table& vec, std::mutex& m) {
   // An exception leaving a thread's routine would abort the process.
-  try {
+  or_exit([&] {
     // A stream of our own over standard output's buffer: inserting a pointer
     // briefly changes the inserting stream's format flags, so a stream shared
     // with main could be left in hex. The buffer itself writes straight to C
@@ -35,7 +35,5 @@ void fn(const table& vec, std::mutex& m) {
       if (observe(out, vec, m) && !out) exit_on_write_error(errno);
       sleep(0);
     }
-  } catch (...) {
-    exit_on_exception();
-  }
+  });
 }

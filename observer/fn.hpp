@@ -11,7 +11,7 @@
 // missing or empty, in which case nothing is written.
 bool observe(std::ostream& out, const table& vec, std::mutex& m);
 
-// The observer thread's routine: observe, sleep(0), forever. Ends the
-// process with status 1 if standard output can no longer be written, or if
-// anything else fails (a lock that cannot be taken).
-[[noreturn]] void fn(const table& vec, std::mutex& m);
+// The observer thread's routine: observe, sleep(0), forever; it never
+// returns. Ends the process with status 1 if standard output can no longer
+// be written, or if anything else fails (a lock that cannot be taken).
+void fn(const table& vec, std::mutex& m);

@@ -55,6 +55,7 @@ struct lock_case {
   const char* program;
   const char* side;  // "main" or "other": the observer
   int at;            // which of that side's locks fails; fillwatch's main takes one
+  std::string err;
   friend void PrintTo(const lock_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -69,16 +70,19 @@ TEST_P(LockFailure, EndsTheProgramWithTheCauseAndStatusOne) {
   const child_result r = run_child(o);
   EXPECT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 1);
-  const std::string program = std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
-  EXPECT_EQ(r.err, program + ": cannot go on: Invalid argument\n");
+  EXPECT_EQ(r.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, LockFailure,
-                         testing::Values(lock_case{"growwatch_main", GROWWATCH, "main", 100},
-                                         lock_case{"growwatch_observer", GROWWATCH, "other", 100},
-                                         lock_case{"fillwatch_main", FILLWATCH, "main", 1},
-                                         lock_case{"fillwatch_observer", FILLWATCH, "other", 100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const std::string invalid = ": cannot go on: Invalid argument\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, LockFailure,
+    testing::Values(lock_case{"growwatch_main", GROWWATCH, "main", 100, "growwatch" + invalid},
+                    lock_case{"growwatch_observer", GROWWATCH, "other", 100, "growwatch" + invalid},
+                    lock_case{"fillwatch_main", FILLWATCH, "main", 1, "fillwatch" + invalid},
+                    lock_case{"fillwatch_observer", FILLWATCH, "other", 100,
+                              "fillwatch" + invalid}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Once main has stopped writing (fillwatch after "b init done.", growwatch
 // after its memory stop), only the observer writes: when its reader goes
