@@ -107,7 +107,8 @@ std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
       const std::string_view inactive = v2 ? "inactive_file" : "total_inactive_file";
       while (true) {
         const std::string dir = m.point + rest;
-        files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive});
+        files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive,
+                         v2 ? dir + "/memory.high" : ""});
         if (rest.empty()) break;
         rest.erase(rest.rfind('/'));  // found: `rest` starts with '/', as the path does
       }

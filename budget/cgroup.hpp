@@ -4,11 +4,14 @@
 #include <string_view>
 #include <vector>
 
-// Where one cgroup's memory limit, usage and statistics are, and the
+// Where one cgroup's memory limits, usage and statistics are, and the
 // statistic that counts its reclaimable page cache.
 struct cgroup_files {
   std::string limit, usage, stat;
   std::string_view inactive;  // "inactive_file" (v2) or "total_inactive_file" (v1)
+  // v2's memory.high, past which the kernel throttles the group's tasks;
+  // empty for v1, whose soft limit only matters when the machine is short.
+  std::string high;
 };
 
 // The memory files of this process's cgroups, v2 and v1, each followed by

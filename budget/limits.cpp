@@ -28,22 +28,29 @@ std::optional<limit_reading> available_memory(std::string_view meminfo) {
                        *total / 8};
 }
 
-std::optional<limit_reading> cgroup_limit(std::string_view limit, std::string_view usage,
-                                          std::string_view stat, std::string_view inactive) {
+std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_view limit,
+                                          std::string_view usage, std::string_view stat,
+                                          std::string_view inactive) {
   const auto bytes = cgroup_value(limit);
   const auto used = cgroup_value(usage);
   if (!bytes || !used) return std::nullopt;
   const std::uint64_t cache = stat_field(stat, inactive).value_or(0);
-  return limit_reading{"cgroup memory limit", *bytes, *used - std::min(cache, *used), *bytes / 16};
+  return limit_reading{name, *bytes, *used - std::min(cache, *used), *bytes / 16};
 }
 
 std::vector<limit_reading> read_limits() {
   std::vector<limit_reading> out;
   if (auto r = available_memory(slurp("/proc/meminfo"))) out.push_back(*r);
   for (const auto& f :
-       cgroup_memory_files(slurp("/proc/self/cgroup"), slurp("/proc/self/mountinfo")))
-    if (auto r = cgroup_limit(slurp(f.limit), slurp(f.usage), slurp(f.stat), f.inactive))
+       cgroup_memory_files(slurp("/proc/self/cgroup"), slurp("/proc/self/mountinfo"))) {
+    const std::string usage = slurp(f.usage);
+    const std::string stat = slurp(f.stat);
+    if (auto r = cgroup_limit(cgroup_memory_limit, slurp(f.limit), usage, stat, f.inactive))
       out.push_back(*r);
+    if (f.high.empty()) continue;
+    if (auto r = cgroup_limit(cgroup_throttle_limit, slurp(f.high), usage, stat, f.inactive))
+      out.push_back(*r);
+  }
   const std::string status = slurp("/proc/self/status");
   add_rlimit(out, RLIMIT_AS, "address-space limit", kib_field(status, "VmSize"));
   add_rlimit(out, RLIMIT_DATA, "data-size limit", kib_field(status, "VmData"));

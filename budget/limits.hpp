@@ -20,16 +20,24 @@ struct limit_reading {
 // the kernel would, and other programs need room too.
 std::optional<limit_reading> available_memory(std::string_view meminfo);
 
-// One cgroup's limit from the text of its files. Its use is its working set,
-// as container tools count it: the usage less the inactive page cache, which
-// the kernel reclaims before it kills anyone. A sixteenth of the limit stays
-// free, as for the limits below, for the estimate's drift and the rest of
-// the group.
-std::optional<limit_reading> cgroup_limit(std::string_view limit, std::string_view usage,
-                                          std::string_view stat, std::string_view inactive);
+// The names of a cgroup's two limits: memory.max (v1's limit_in_bytes),
+// where the kernel's out-of-memory killer acts, and v2's memory.high, where
+// the kernel throttles the group so hard that a desktop's out-of-memory
+// daemon (systemd-oomd) kills it for its memory pressure.
+inline constexpr std::string_view cgroup_memory_limit = "cgroup memory limit";
+inline constexpr std::string_view cgroup_throttle_limit = "cgroup throttle limit";
+
+// One of a cgroup's limits, named `name`, from the text of its files. Its
+// use is its working set, as container tools count it: the usage less the
+// inactive page cache, which the kernel reclaims first. A sixteenth of the
+// limit stays free, as for the limits below, for the estimate's drift and
+// the rest of the group.
+std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_view limit,
+                                          std::string_view usage, std::string_view stat,
+                                          std::string_view inactive);
 
 // Reads the machine's memory, the cgroup limits on the way to the root (v1
-// and v2), RLIMIT_AS and RLIMIT_DATA. Under those two rlimits an allocation
+// and v2, both limits of each), RLIMIT_AS and RLIMIT_DATA. Under those two rlimits an allocation
 // fails without harm to anyone else, and a sixteenth of each stays free for
 // the thread stacks and the allocator's own mappings.
 std::vector<limit_reading> read_limits();

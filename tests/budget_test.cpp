@@ -107,8 +107,10 @@ class CgroupUse : public testing::TestWithParam<working_set_case> {};
 
 // A 4 GiB limit with 3 GiB in use, of which the inactive page cache is reclaimed first.
 TEST_P(CgroupUse, IsTheUsageLessTheInactivePageCache) {
-  const auto r = cgroup_limit("4294967296\n", "3221225472\n", GetParam().stat, GetParam().key);
+  const auto r = cgroup_limit(cgroup_throttle_limit, "4294967296\n", "3221225472\n",
+                              GetParam().stat, GetParam().key);
   ASSERT_TRUE(r);
+  EXPECT_EQ(r->name, cgroup_throttle_limit);
   EXPECT_EQ(r->limit, 4 * GiB);
   EXPECT_EQ(r->used, GetParam().used);
   EXPECT_EQ(r->reserve, 256 * MiB);
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CgroupUse, UnlimitedGroupsSetNoLimit) {
-  EXPECT_FALSE(cgroup_limit("max\n", "3221225472\n", "", "inactive_file"));
+  EXPECT_FALSE(cgroup_limit(cgroup_memory_limit, "max\n", "3221225472\n", "", "inactive_file"));
 }
 
 class CgroupLayout : public testing::TestWithParam<layout_case> {};
@@ -142,6 +144,7 @@ TEST_P(CgroupLayout, FindsTheLimitsThroughTheMountsUpToTheirRoot) {
     EXPECT_EQ(f.usage, dir + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
     EXPECT_EQ(f.stat, dir + "/memory.stat");
     EXPECT_EQ(f.inactive, v2 ? "inactive_file" : "total_inactive_file");
+    EXPECT_EQ(f.high, v2 ? dir + "/memory.high" : "") << "v1 has no throttle limit";
   }
 }
 

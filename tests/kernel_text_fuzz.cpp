@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const cgroup_files& f : cgroup_memory_files(cgroup, mountinfo)) {
     const std::string_view dir = std::string_view(f.stat).substr(0, f.stat.rfind('/'));
-    require(f.limit.starts_with(dir) && f.usage.starts_with(dir));
+    require(f.limit.starts_with(dir) && f.usage.starts_with(dir) &&
+            (f.high.empty() || f.high.starts_with(dir)));
   }
 
   std::vector<limit_reading> readings;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readings.push_back(*r);
   }
   for (const std::string_view key : {"inactive_file", "total_inactive_file"}) {
-    if (const auto r = cgroup_limit(limit, usage, stat, key)) {
+    if (const auto r = cgroup_limit(cgroup_memory_limit, limit, usage, stat, key)) {
       require(r->used <= *cgroup_value(usage) && r->reserve <= r->limit);
       readings.push_back(*r);
     }
