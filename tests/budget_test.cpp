@@ -203,4 +203,21 @@ TEST(Budget, ReadsAgainAsTheTableGrowsAndSeesOthersTakeMemory) {
   EXPECT_LT(machine.reads, 200) << "the limits must not be read on every append";
 }
 
+// However large the headroom was at the last reading, a sudden shrink is
+// seen within 64 MiB of the table's growth: a table that grew to a quarter
+// of a large headroom unread would pass the reserve by gigabytes.
+TEST(Budget, SeesTheHeadroomShrinkWithin64MiBOfGrowth) {
+  fake_machine machine(10 * GiB);  // 8 GiB of headroom
+  budget g = machine.make();
+  constexpr std::uint64_t row = 24 * KiB;
+  ASSERT_TRUE(fits(g, 0, row));
+  std::uint64_t table = row;
+  // Now another process takes all but 32 MiB of the headroom.
+  for (; table < 4 * GiB; table += row) {
+    machine.available = 2 * GiB + 32 * MiB - std::min(table, 2 * GiB);
+    if (!fits(g, table, table + row)) break;
+  }
+  EXPECT_LE(table, row + 64 * MiB) << "the shrink was seen too late";
+}
+
 }  // namespace
