@@ -1,0 +1,220 @@
+// The real programs on a real cgroup v2 kernel, booted under qemu: each case
+// runs one program in a memory cgroup with the case's limits, and checks
+// what the program said, what it wrote after, and that the kernel neither
+// throttled nor killed anything in the cgroup.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child.hpp"
+
+namespace {
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+enum class outcome {
+  stops,    // growwatch stops appending and the observer goes on
+  refuses,  // fillwatch refuses the table and ends
+  sizes,    // fillwatch sizes and fills the table under the observer
+};
+
+struct guest_case {
+  const char* name;
+  const char* program;
+  // Files below the cgroup above the program's, "case", and their values.
+  const char* limits;
+  bool own_namespace;  // as in a container
+  outcome expected;
+  const char* limit;  // the limit the message names
+  std::uint64_t limit_mib;
+  friend void PrintTo(const guest_case& c, std::ostream* os) { *os << c.name; }
+};
+
+// What the guest told on its console: the values of its "demos: what: value"
+// lines, by what.
+using told = std::map<std::string, std::vector<std::string>>;
+
+told boot(const guest_case& c) {
+  const std::string append = std::string("console=ttyS0 quiet panic=-1 demos_program=") +
+                             c.program + " demos_limits=" + c.limits +
+                             " demos_namespace=" + (c.own_namespace ? "1" : "0") +
+                             " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout");
+  child_options o({GUEST_QEMU,
+                   "-accel",
+                   "tcg",
+                   "-m",
+                   "4G",
+                   "-smp",
+                   "2",
+                   "-nodefaults",
+                   "-no-user-config",
+                   "-display",
+                   "none",
+                   "-no-reboot",
+                   "-serial",
+                   "file:/dev/stdout",
+                   "-kernel",
+                   GUEST_KERNEL,
+                   "-initrd",
+                   GUEST_INITRAMFS,
+                   "-append",
+                   append});
+  // The guest's RAM that the program touches, and qemu's translated code.
+  o.max_rss = std::size_t{6} << 30;
+  o.deadline = std::chrono::minutes(10);
+  o.enough = [](const std::string& out, const std::string&) {
+    return out.find("demos: done") != std::string::npos;
+  };
+  const child_result r = run_child(o);
+  told t;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with("demos: ")) continue;
+    const auto colon = line.find(": ", 7);
+    if (colon == std::string::npos) continue;
+    t[line.substr(7, colon - 7)].push_back(line.substr(colon + 2));
+  }
+  if (!r.enough) t["error"].push_back("the guest did not finish: " + r.out + r.err);
+  return t;
+}
+
+std::string first(const told& t, const std::string& what) {
+  const auto it = t.find(what);
+  return it == t.end() || it->second.empty() ? "" : it->second.front();
+}
+
+// The value after "name" or "name=" in a line of space-separated fields.
+std::string field(const std::string& line, const std::string& name) {
+  std::istringstream fields(line);
+  for (std::string word; fields >> word;) {
+    if (word == name && fields >> word) return word;
+    if (word.starts_with(name + "=")) return word.substr(name.size() + 1);
+  }
+  return "";
+}
+
+// The lines standard output brought, as "count line" runs of equal lines:
+// the run that matches `line`, and how many lines are in the other runs.
+std::pair<int, int> runs(const told& t, const std::regex& line) {
+  int matching = 0, others = 0;
+  for (const std::string& run : t.count("lines") ? t.at("lines") : std::vector<std::string>{}) {
+    const auto space = run.find(' ');
+    const int count = std::stoi(run.substr(0, space));
+    if (std::regex_match(run.substr(space + 1), line))
+      matching += count;
+    else
+      others += count;
+  }
+  return {matching, others};
+}
+
+class CgroupV2Guest : public testing::TestWithParam<guest_case> {};
+
+TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
+  const guest_case& c = GetParam();
+  const told t = boot(c);
+  ASSERT_EQ(t.count("error"), 0U) << t.at("error").front();
+
+  // The kernel never acted: no throttling past memory.high, no reclaim at
+  // memory.max, no out-of-memory kill, and little time stalled on memory.
+  const std::string events = first(t, "memory.events");
+  for (const char* event : {"high", "max", "oom", "oom_kill"})
+    EXPECT_EQ(field(events, event), "0") << event << " in " << events;
+  const std::string pressure = first(t, "memory.pressure");
+  EXPECT_LT(std::stod("0" + field(pressure, "avg10")), 10.0)
+      << "desktop out-of-memory daemons act at 50 %: " << pressure;
+  EXPECT_LT(std::stoull("0" + first(t, "memory.peak")), c.limit_mib * MiB);
+
+  // Within a sixteenth of the limit, less what the program had taken before.
+  const std::uint64_t headroom = c.limit_mib - c.limit_mib / 16;
+  const std::vector<std::string> err =
+      t.count("stderr") ? t.at("stderr") : std::vector<std::string>{};
+  const std::string ended = first(t, "ended");
+  int rows = 0;
+  unsigned long long mib = 0;
+  switch (c.expected) {
+    case outcome::stops: {
+      ASSERT_EQ(err.size(), 1U) << "no stop";
+      ASSERT_EQ(std::sscanf(err[0].c_str(),
+                            "growwatch: stopped appending at %d rows: the next row would take "
+                            "the table past the %llu MiB",
+                            &rows, &mib),
+                2)
+          << err[0];
+      EXPECT_EQ(err[0], "growwatch: stopped appending at " + std::to_string(rows) +
+                            " rows: the next row would take the table past the " +
+                            std::to_string(mib) + " MiB that the " + c.limit + " leaves it");
+      EXPECT_LE(mib, headroom);
+      EXPECT_GT(mib, headroom - 16);
+      // The table's floats alone, 24548 bytes a row, came near the ceiling.
+      EXPECT_LE(rows * std::uint64_t{24548}, mib * MiB);
+      EXPECT_GT(rows * std::uint64_t{24548}, (mib - 2) * MiB);
+      // A pipe holds 64 KiB, some 800 of these lines: the rest came after the stop.
+      const auto [after, others] =
+          runs(t, std::regex("thread 1, vec\\.size\\(\\) = " + std::to_string(rows) +
+                             ", begin addr: 0x[0-9a-f]+, vec\\[-1\\]\\[0\\] = " +
+                             std::to_string(rows - 1)));
+      EXPECT_GE(after, 1500) << "the observer did not go on after the stop";
+      EXPECT_LE(others, 2) << "other lines than the two that the sample cuts";
+      EXPECT_EQ(ended, "no");
+      break;
+    }
+    case outcome::refuses: {
+      ASSERT_EQ(err.size(), 1U) << "no refusal";
+      const std::string told = "fillwatch: cannot size the table: it needs 2343 MiB and the " +
+                               std::string(c.limit) + " leaves ";
+      ASSERT_TRUE(err[0].starts_with(told)) << err[0];
+      mib = std::stoull(err[0].substr(told.size()));
+      EXPECT_EQ(err[0], told + std::to_string(mib) + " MiB");
+      EXPECT_LE(mib, headroom);
+      EXPECT_GT(mib, headroom - 16);
+      EXPECT_EQ(t.count("lines"), 0U) << "nothing on standard output";
+      EXPECT_EQ(ended, "status 1");
+      break;
+    }
+    case outcome::sizes: {
+      EXPECT_TRUE(err.empty()) << err[0];
+      ASSERT_GT(t.count("lines"), 0U);
+      EXPECT_EQ(t.at("lines").front(), "1 b init done.");
+      const auto [observed, others] =
+          runs(t, std::regex("thread 1, vec\\.size\\(\\) = 100000, begin addr: 0x[0-9a-f]+, "
+                             "vec\\[-1\\]\\[0\\] = 0"));
+      EXPECT_GE(observed, 1500);
+      EXPECT_LE(others, 2) << "other lines than the announcement and the one the sample cuts";
+      EXPECT_EQ(ended, "no");
+      break;
+    }
+  }
+  // The figures, for anyone measuring: ctest -R CgroupV2Guest -V.
+  std::cout << c.name << ": " << first(t, "seconds") << " s to the event"
+            << (rows > 0 ? ", " + std::to_string(rows) + " rows" : "") << ", peak "
+            << std::stoull("0" + first(t, "memory.peak")) / MiB << " MiB, " << pressure << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CgroupV2Guest,
+    testing::Values(
+        guest_case{"growwatch_under_memory_max", "growwatch", "case/memory.max=1G", false,
+                   outcome::stops, "cgroup memory limit", 1024},
+        guest_case{"growwatch_under_a_parents_memory_max", "growwatch", "memory.max=1G", false,
+                   outcome::stops, "cgroup memory limit", 1024},
+        guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=1G", true,
+                   outcome::stops, "cgroup memory limit", 1024},
+        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=1G", false,
+                   outcome::stops, "cgroup throttle limit", 1024},
+        guest_case{"fillwatch_refused_by_memory_max", "fillwatch", "case/memory.max=2G", false,
+                   outcome::refuses, "cgroup memory limit", 2048},
+        guest_case{"fillwatch_refused_by_a_parents_memory_high", "fillwatch", "memory.high=2G",
+                   false, outcome::refuses, "cgroup throttle limit", 2048},
+        guest_case{"fillwatch_sized_under_memory_max", "fillwatch", "case/memory.max=3G", false,
+                   outcome::sizes, "cgroup memory limit", 3072}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

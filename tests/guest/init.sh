@@ -1,0 +1,102 @@
+#!/bin/busybox sh
+# /init of the test guest, a machine with cgroup v2 and busybox. It runs the
+# program under test in the memory cgroup /parent/case with the limits the
+# test gives, waits for the event under test, tells on the console what it
+# saw as "demos: what: value" lines, and powers off.
+#
+# The kernel hands init the test's parameters, from its command line, as
+# environment variables:
+#   demos_program    growwatch or fillwatch
+#   demos_limits     files below /sys/fs/cgroup/parent to write, with their
+#                    values: memory.max=1G,case/memory.high=2G
+#   demos_namespace  1: run the program as in a container, in a cgroup
+#                    namespace of its own with cgroup2 mounted afresh
+#   demos_until      stderr: wait for a line on standard error (growwatch's
+#                    stop), then take what standard output brings after it;
+#                    stdout: take standard output from its start
+/bin/busybox --install -s /bin
+export PATH=/bin
+
+say() { echo "demos: $*"; }
+fail() {
+  say "error: $*"
+  poweroff -f
+}
+# Whether process $1 runs: not ended, nor ended and not yet waited for.
+runs() {
+  state=$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+# Waits until the command "$@" holds, for three minutes at most, so that a
+# program that never gets there is still told of.
+wait_until() {
+  tries=0
+  until "$@" || [ "$tries" -ge 1800 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+uptime_seconds() { cut -d ' ' -f 1 /proc/uptime; }
+
+mount -t proc proc /proc && mount -t sysfs sysfs /sys && mount -t devtmpfs devtmpfs /dev &&
+  mount -t cgroup2 cgroup2 /sys/fs/cgroup || fail "cannot mount"
+group=/sys/fs/cgroup/parent
+mkdir -p "$group/case" || fail "cannot make the cgroups"
+echo +memory >/sys/fs/cgroup/cgroup.subtree_control &&
+  echo +memory >"$group/cgroup.subtree_control" || fail "no memory controller"
+for limit in $(echo "$demos_limits" | tr , ' '); do
+  echo "${limit#*=}" >"$group/${limit%%=*}" || fail "cannot set $limit"
+done
+
+# A pipe, not a file: a file in this guest's memory would count against the
+# program's cgroup.
+mkfifo /tmp/out
+start=$(uptime_seconds)
+(
+  echo 0 >"$group/case/cgroup.procs" || exit 125
+  if [ "$demos_namespace" = 1 ]; then
+    exec own_cgroup_namespace "/bin/$demos_program"
+  fi
+  exec "/bin/$demos_program"
+) >/tmp/out 2>/tmp/err &
+pid=$!
+exec 3</tmp/out
+
+# Standard output's next 200 kB, or what comes before it ends: more than a
+# pipe holds, so that most of it was written after the event.
+sample() {
+  head -c 200000 <&3 >/tmp/sample &
+  sampler=$!
+  wait_until eval '! runs $sampler'
+  kill "$sampler" 2>/dev/null
+}
+since_start() { echo "$start $(uptime_seconds)" | awk '{ printf "%.1f", $2 - $1 }'; }
+if [ "$demos_until" = stderr ]; then
+  cat <&3 >/dev/null &
+  drain=$!
+  wait_until eval '[ -s /tmp/err ] || ! runs $pid'
+  took=$(since_start)
+  kill "$drain"
+  sample
+else
+  sample
+  took=$(since_start)
+fi
+
+say "seconds: $took"
+while read -r line; do say "stderr: $line"; done </tmp/err
+uniq -c /tmp/sample | while read -r count line; do say "lines: $count $line"; done
+# A cgroup's events count those of the cgroups below it.
+say "memory.events: $(tr '\n' ' ' <"$group/memory.events")"
+say "memory.pressure: $(grep full "$group/memory.pressure")"
+say "memory.peak: $(cat "$group/memory.peak")"
+if runs "$pid"; then
+  say "ended: no"
+  kill -TERM "$pid"
+  wait "$pid"
+else
+  wait "$pid"
+  say "ended: status $?"
+fi
+say "done"
+poweroff -f
