@@ -30,11 +30,8 @@ runs() {
 # Waits until the command "$@" holds, for three minutes at most, so that a
 # program that never gets there is still told of.
 wait_until() {
-  tries=0
-  until "$@" || [ "$tries" -ge 1800 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  until_second=$(($(cut -d . -f 1 /proc/uptime) + 180))
+  until "$@" || [ "$(cut -d . -f 1 /proc/uptime)" -ge "$until_second" ]; do sleep 0.1; done
 }
 uptime_seconds() { cut -d ' ' -f 1 /proc/uptime; }
 
