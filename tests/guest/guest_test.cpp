@@ -121,21 +121,25 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
   const guest_case& c = GetParam();
   const told t = boot(c);
   ASSERT_EQ(t.count("error"), 0U) << t.at("error").front();
+  const std::vector<std::string> err =
+      t.count("stderr") ? t.at("stderr") : std::vector<std::string>{};
+  const std::string pressure = first(t, "memory.pressure");
+  // The figures, for anyone measuring: ctest -R CgroupV2Guest -V.
+  std::cout << c.name << ": " << first(t, "seconds") << " s to the event, peak "
+            << std::stoull("0" + first(t, "memory.peak")) / MiB << " MiB, memory pressure "
+            << pressure << (err.empty() ? "" : "\n  " + err[0]) << "\n";
 
   // The kernel never acted: no throttling past memory.high, no reclaim at
   // memory.max, no out-of-memory kill, and little time stalled on memory.
   const std::string events = first(t, "memory.events");
   for (const char* event : {"high", "max", "oom", "oom_kill"})
     EXPECT_EQ(field(events, event), "0") << event << " in " << events;
-  const std::string pressure = first(t, "memory.pressure");
   EXPECT_LT(std::stod("0" + field(pressure, "avg10")), 10.0)
       << "desktop out-of-memory daemons act at 50 %: " << pressure;
   EXPECT_LT(std::stoull("0" + first(t, "memory.peak")), c.limit_mib * MiB);
 
   // Within a sixteenth of the limit, less what the program had taken before.
   const std::uint64_t headroom = c.limit_mib - c.limit_mib / 16;
-  const std::vector<std::string> err =
-      t.count("stderr") ? t.at("stderr") : std::vector<std::string>{};
   const std::string ended = first(t, "ended");
   int rows = 0;
   unsigned long long mib = 0;
@@ -168,11 +172,11 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
     }
     case outcome::refuses: {
       ASSERT_EQ(err.size(), 1U) << "no refusal";
-      const std::string told = "fillwatch: cannot size the table: it needs 2343 MiB and the " +
-                               std::string(c.limit) + " leaves ";
-      ASSERT_TRUE(err[0].starts_with(told)) << err[0];
-      mib = std::stoull(err[0].substr(told.size()));
-      EXPECT_EQ(err[0], told + std::to_string(mib) + " MiB");
+      const std::string refusal = "fillwatch: cannot size the table: it needs 2343 MiB and the " +
+                                  std::string(c.limit) + " leaves ";
+      ASSERT_TRUE(err[0].starts_with(refusal)) << err[0];
+      mib = std::stoull(err[0].substr(refusal.size()));
+      EXPECT_EQ(err[0], refusal + std::to_string(mib) + " MiB");
       EXPECT_LE(mib, headroom);
       EXPECT_GT(mib, headroom - 16);
       EXPECT_EQ(t.count("lines"), 0U) << "nothing on standard output";
@@ -192,10 +196,6 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
       break;
     }
   }
-  // The figures, for anyone measuring: ctest -R CgroupV2Guest -V.
-  std::cout << c.name << ": " << first(t, "seconds") << " s to the event"
-            << (rows > 0 ? ", " + std::to_string(rows) + " rows" : "") << ", peak "
-            << std::stoull("0" + first(t, "memory.peak")) / MiB << " MiB, " << pressure << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
