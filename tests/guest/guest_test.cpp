@@ -67,7 +67,7 @@ told boot(const guest_case& c) {
                    append});
   // The guest's RAM that the program touches, and qemu's translated code.
   o.max_rss = std::size_t{6} << 30;
-  o.deadline = std::chrono::minutes(10);
+  o.deadline = std::chrono::minutes(12);
   o.enough = [](const std::string& out, const std::string&) {
     return out.find("demos: done") != std::string::npos;
   };

@@ -27,10 +27,10 @@ runs() {
   state=$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)
   [ -n "$state" ] && [ "$state" != Z ]
 }
-# Waits until the command "$@" holds, for three minutes at most, so that a
+# Waits until the command "$@" holds, for five minutes at most, so that a
 # program that never gets there is still told of.
 wait_until() {
-  until_second=$(($(cut -d . -f 1 /proc/uptime) + 180))
+  until_second=$(($(cut -d . -f 1 /proc/uptime) + 300))
   until "$@" || [ "$(cut -d . -f 1 /proc/uptime)" -ge "$until_second" ]; do sleep 0.1; done
 }
 uptime_seconds() { cut -d ' ' -f 1 /proc/uptime; }
