@@ -41,30 +41,19 @@ struct guest_case {
 using told = std::map<std::string, std::vector<std::string>>;
 
 told boot(const guest_case& c) {
-  const std::string append = std::string("console=ttyS0 quiet panic=-1 demos_program=") +
-                             c.program + " demos_limits=" + c.limits +
+  // A kernel that locks up panics, and the guest ends at once.
+  const std::string append = std::string("console=ttyS0 quiet panic=-1 softlockup_panic=1") +
+                             " demos_program=" + c.program + " demos_limits=" + c.limits +
                              " demos_namespace=" + (c.own_namespace ? "1" : "0") +
                              " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout");
-  child_options o({GUEST_QEMU,
-                   "-accel",
-                   "tcg",
-                   "-m",
-                   "4G",
-                   "-smp",
-                   "2",
-                   "-nodefaults",
-                   "-no-user-config",
-                   "-display",
-                   "none",
-                   "-no-reboot",
-                   "-serial",
-                   "file:/dev/stdout",
-                   "-kernel",
-                   GUEST_KERNEL,
-                   "-initrd",
-                   GUEST_INITRAMFS,
-                   "-append",
-                   append});
+  // No devices but the serial console, which is standard output. One host
+  // thread runs both processors in turn: with a thread for each, a guest
+  // processor was once seen spinning in the kernel for good.
+  std::vector<std::string> qemu = {GUEST_QEMU, "-accel", "tcg,thread=single", "-smp", "2"};
+  qemu.insert(qemu.end(), {"-m", "4G", "-nodefaults", "-no-user-config", "-display", "none"});
+  qemu.insert(qemu.end(), {"-serial", "file:/dev/stdout", "-no-reboot", "-kernel", GUEST_KERNEL});
+  qemu.insert(qemu.end(), {"-initrd", GUEST_INITRAMFS, "-append", append});
+  child_options o(qemu);
   // The guest's RAM that the program touches, and qemu's translated code.
   o.max_rss = std::size_t{6} << 30;
   o.deadline = std::chrono::minutes(12);
