@@ -37,7 +37,7 @@ std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_vie
                                           std::string_view inactive);
 
 // Reads the machine's memory, the cgroup limits on the way to the root (v1
-// and v2, both limits of each), RLIMIT_AS and RLIMIT_DATA. Under those two rlimits an allocation
-// fails without harm to anyone else, and a sixteenth of each stays free for
-// the thread stacks and the allocator's own mappings.
+// and v2, both limits of each), RLIMIT_AS and RLIMIT_DATA. Under those two
+// rlimits an allocation fails without harm to anyone else, and a sixteenth
+// of each stays free for the thread stacks and the allocator's own mappings.
 std::vector<limit_reading> read_limits();

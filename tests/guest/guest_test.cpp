@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -74,9 +75,14 @@ told boot(const guest_case& c) {
   return t;
 }
 
-std::string first(const told& t, const std::string& what) {
+std::vector<std::string> all(const told& t, const std::string& what) {
   const auto it = t.find(what);
-  return it == t.end() || it->second.empty() ? "" : it->second.front();
+  return it == t.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::string first(const told& t, const std::string& what) {
+  const auto values = all(t, what);
+  return values.empty() ? "" : values.front();
 }
 
 // The value after "name" or "name=" in a line of space-separated fields.
@@ -93,7 +99,7 @@ std::string field(const std::string& line, const std::string& name) {
 // the run that matches `line`, and how many lines are in the other runs.
 std::pair<int, int> runs(const told& t, const std::regex& line) {
   int matching = 0, others = 0;
-  for (const std::string& run : t.count("lines") ? t.at("lines") : std::vector<std::string>{}) {
+  for (const std::string& run : all(t, "lines")) {
     const auto space = run.find(' ');
     const int count = std::stoi(run.substr(0, space));
     if (std::regex_match(run.substr(space + 1), line))
@@ -110,22 +116,21 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
   const guest_case& c = GetParam();
   const told t = boot(c);
   ASSERT_EQ(t.count("error"), 0U) << t.at("error").front();
-  const std::vector<std::string> err =
-      t.count("stderr") ? t.at("stderr") : std::vector<std::string>{};
+  const std::vector<std::string> err = all(t, "stderr");
   const std::string pressure = first(t, "memory.pressure");
+  const std::uint64_t peak = std::strtoull(first(t, "memory.peak").c_str(), nullptr, 10);
   // The figures, for anyone measuring: ctest -R CgroupV2Guest -V.
-  std::cout << c.name << ": " << first(t, "seconds") << " s to the event, peak "
-            << std::stoull("0" + first(t, "memory.peak")) / MiB << " MiB, memory pressure "
-            << pressure << (err.empty() ? "" : "\n  " + err[0]) << "\n";
+  std::cout << c.name << ": " << first(t, "seconds") << " s to the event, peak " << peak / MiB
+            << " MiB, memory pressure " << pressure << (err.empty() ? "" : "\n  " + err[0]) << "\n";
 
   // The kernel never acted: no throttling past memory.high, no reclaim at
   // memory.max, no out-of-memory kill, and little time stalled on memory.
   const std::string events = first(t, "memory.events");
   for (const char* event : {"high", "max", "oom", "oom_kill"})
     EXPECT_EQ(field(events, event), "0") << event << " in " << events;
-  EXPECT_LT(std::stod("0" + field(pressure, "avg10")), 10.0)
+  EXPECT_LT(std::strtod(field(pressure, "avg10").c_str(), nullptr), 10.0)
       << "desktop out-of-memory daemons act at 50 %: " << pressure;
-  EXPECT_LT(std::stoull("0" + first(t, "memory.peak")), c.limit_mib * MiB);
+  EXPECT_LT(peak, c.limit_mib * MiB);
 
   // Within a sixteenth of the limit, less what the program had taken before.
   const std::uint64_t headroom = c.limit_mib - c.limit_mib / 16;
@@ -168,14 +173,13 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
       EXPECT_EQ(err[0], refusal + std::to_string(mib) + " MiB");
       EXPECT_LE(mib, headroom);
       EXPECT_GT(mib, headroom - 16);
-      EXPECT_EQ(t.count("lines"), 0U) << "nothing on standard output";
+      EXPECT_TRUE(all(t, "lines").empty()) << "nothing on standard output";
       EXPECT_EQ(ended, "status 1");
       break;
     }
     case outcome::sizes: {
       EXPECT_TRUE(err.empty()) << err[0];
-      ASSERT_GT(t.count("lines"), 0U);
-      EXPECT_EQ(t.at("lines").front(), "1 b init done.");
+      EXPECT_EQ(first(t, "lines"), "1 b init done.");
       const auto [observed, others] =
           runs(t, std::regex("thread 1, vec\\.size\\(\\) = 100000, begin addr: 0x[0-9a-f]+, "
                              "vec\\[-1\\]\\[0\\] = 0"));
