@@ -95,24 +95,29 @@ std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
     if (!path.starts_with('/')) continue;
     const bool v2 = line.compare(0, first, "0") == 0 && controllers.empty();
     if (!v2 && !has_item(controllers, "memory")) continue;
-    for (const mount& m : mounts) {
-      if (m.v2 != v2) continue;
-      // A mount whose root is not above our path (a container that sees only
-      // its own part of the tree) still shows our cgroup, or the nearest
-      // one above it that we can see, at its mount point.
-      std::string rest;
-      if (!below(path, m.root, rest)) rest.clear();
-      const std::string limit = v2 ? "/memory.max" : "/memory.limit_in_bytes";
-      const std::string usage = v2 ? "/memory.current" : "/memory.usage_in_bytes";
-      const std::string_view inactive = v2 ? "inactive_file" : "total_inactive_file";
-      while (true) {
-        const std::string dir = m.point + rest;
-        files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive,
-                         v2 ? dir + "/memory.high" : ""});
-        if (rest.empty()) break;
-        rest.erase(rest.rfind('/'));  // found: `rest` starts with '/', as the path does
-      }
-      break;
+    // The mount that holds our path, where one does; else, as in a container
+    // that sees only its own part of the tree, the first of that version,
+    // which shows our cgroup, or the nearest one above it that we can see,
+    // at its mount point.
+    std::string rest;
+    auto m = std::find_if(mounts.begin(), mounts.end(), [&](const mount& each) {
+      return each.v2 == v2 && below(path, each.root, rest);
+    });
+    if (m == mounts.end()) {
+      rest.clear();
+      m = std::find_if(mounts.begin(), mounts.end(),
+                       [v2](const mount& each) { return each.v2 == v2; });
+    }
+    if (m == mounts.end()) continue;
+    const std::string limit = v2 ? "/memory.max" : "/memory.limit_in_bytes";
+    const std::string usage = v2 ? "/memory.current" : "/memory.usage_in_bytes";
+    const std::string_view inactive = v2 ? "inactive_file" : "total_inactive_file";
+    while (true) {
+      const std::string dir = m->point + rest;
+      files.push_back({dir + limit, dir + usage, dir + "/memory.stat", inactive,
+                       v2 ? dir + "/memory.high" : ""});
+      if (rest.empty()) break;
+      rest.erase(rest.rfind('/'));  // found: `rest` starts with '/', as the path does
     }
   }
   return files;

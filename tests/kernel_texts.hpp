@@ -45,6 +45,12 @@ inline const std::vector<layout_case> cgroup_layouts{
      "60 50 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,cpu,memory\n",
      {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes",
       "/sys/fs/cgroup/memory/memory.limit_in_bytes"}},
+    // A sub-cgroup mounted somewhere, listed before the mount that holds the path.
+    {"mount_holding_the_path_listed_second",
+     "0::/user.slice/app\n",
+     "50 22 0:26 /machine.slice/vm1 /srv/vm1 rw - cgroup2 cgroup2 rw\n" + v2_root,
+     {"/sys/fs/cgroup/user.slice/app/memory.max", "/sys/fs/cgroup/user.slice/memory.max",
+      "/sys/fs/cgroup/memory.max"}},
     {"container_outside_its_mount_root",
      "0::/other\n",
      "60 50 0:26 /docker/abc /sys/fs/cgroup ro - cgroup2 cgroup2 rw\n",
