@@ -1,7 +1,9 @@
 #include "budget.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,4 +32,11 @@ bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
   return after <= g.ceiling;
 }
 
-std::uint64_t mib(std::uint64_t bytes) { return bytes / mib_size; }
+size_text format_size(std::uint64_t bytes) {
+  size_text s{};
+  const auto [amount, unit] = bytes >= mib_size ? std::pair(bytes / mib_size, "MiB")
+                              : bytes >= 1024   ? std::pair(bytes / 1024, "KiB")
+                                                : std::pair(bytes, "bytes");
+  std::snprintf(s.text, sizeof s.text, "%llu %s", static_cast<unsigned long long>(amount), unit);
+  return s;
+}

@@ -29,5 +29,10 @@ struct budget {
 // True if the table may grow from `now` to `after` bytes.
 bool fits(budget& g, std::uint64_t now, std::uint64_t after);
 
-// Whole MiB, rounded down, for the messages that tell a budget.
-std::uint64_t mib(std::uint64_t bytes);
+// A size as the messages tell it, rounded down: "2343 MiB", or below 1 MiB
+// "168 KiB", or below 1 KiB "512 bytes". Held in the object itself, since
+// memory may have run out.
+struct size_text {
+  char text[32];
+};
+size_text format_size(std::uint64_t bytes);

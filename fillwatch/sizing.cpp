@@ -29,13 +29,11 @@ bool size_within_budget(table& b, int N, int M, budget& g) noexcept {
       size_table(b, N, M);
       return true;
     }
-    std::snprintf(why, sizeof why, "it needs %llu MiB and the %.*s leaves %llu MiB",
-                  static_cast<unsigned long long>(mib(need)), static_cast<int>(g.limit.size()),
-                  g.limit.data(), static_cast<unsigned long long>(mib(g.ceiling)));
+    std::snprintf(why, sizeof why, "it needs %s and the %.*s leaves %s", format_size(need).text,
+                  static_cast<int>(g.limit.size()), g.limit.data(), format_size(g.ceiling).text);
     report(what, why);
   } catch (const std::bad_alloc&) {
-    std::snprintf(why, sizeof why, "out of memory (it needs %llu MiB)",
-                  static_cast<unsigned long long>(mib(need)));
+    std::snprintf(why, sizeof why, "out of memory (it needs %s)", format_size(need).text);
     report(what, why);
   } catch (...) {
     report_exception(what);

@@ -27,9 +27,8 @@ void report_stop(std::size_t rows, const budget* g) {
   }
   char why[192];
   std::snprintf(why, sizeof why,
-                "the next row would take the table past the %llu MiB that the %.*s leaves it",
-                static_cast<unsigned long long>(mib(g->ceiling)), static_cast<int>(g->limit.size()),
-                g->limit.data());
+                "the next row would take the table past the %s that the %.*s leaves it",
+                format_size(g->ceiling).text, static_cast<int>(g->limit.size()), g->limit.data());
   report(what, why);
 }
 

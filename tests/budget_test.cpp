@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "cgroup.hpp"
 #include "kernel_files.hpp"
@@ -130,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CgroupUse, UnlimitedGroupsSetNoLimit) {
   EXPECT_FALSE(cgroup_limit(cgroup_memory_limit, "max\n", "3221225472\n", "", "inactive_file"));
 }
+
+struct size_case {
+  std::uint64_t bytes;
+  const char* text;
+  friend void PrintTo(const size_case& c, std::ostream* os) { *os << c.bytes << " bytes"; }
+};
+
+class SizeText : public testing::TestWithParam<size_case> {};
+
+TEST_P(SizeText, IsInTheLargestUnitThatKeepsItAboveZero) {
+  EXPECT_STREQ(format_size(GetParam().bytes).text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeText,
+                         testing::Values(size_case{0, "0 bytes"}, size_case{1023, "1023 bytes"},
+                                         size_case{168 * KiB + 5, "168 KiB"},
+                                         size_case{1 * MiB - 1, "1023 KiB"},
+                                         size_case{1 * MiB, "1 MiB"},
+                                         size_case{2343 * MiB + MiB - 1, "2343 MiB"},
+                                         size_case{most, "17592186044415 MiB"}));
 
 class CgroupLayout : public testing::TestWithParam<layout_case> {};
 

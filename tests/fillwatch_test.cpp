@@ -102,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                           {"address-space limit", 10 * MiB, 7 * MiB + MiB / 2, 1 * MiB}};
                     },
                     "it needs 3 MiB and the address-space limit leaves 1 MiB"},
+        sizing_case{"refused_with_less_than_a_mib_left",
+                    [] {
+                      return std::vector<limit_reading>{
+                          {"address-space limit", 10 * MiB, 8 * MiB + MiB / 2, 1 * MiB}};
+                    },
+                    "it needs 3 MiB and the address-space limit leaves 512 KiB"},
         sizing_case{"memory_runs_out",
                     []() -> std::vector<limit_reading> { throw std::bad_alloc(); },
                     "out of memory (it needs 3 MiB)"},
