@@ -3,6 +3,7 @@
 // the standard library's.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -27,11 +28,13 @@ TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   const odd_text_case& c = GetParam();
   const std::string path = testing::TempDir() + "kernel_text_" + c.name;
   std::ofstream(path, std::ios::binary) << c.text;
+  const std::string seen = path + ".seen";
+  std::remove(seen.c_str());
   const bool fillwatch = std::string(c.program) == FILLWATCH;
   child_options o = big_table_child(c.program);
   if (!fillwatch) o.address_space = std::size_t{768} << 20;
   o.env = {"LD_PRELOAD=" REPLACE_FILE, std::string("REPLACE_FILE=") + c.file,
-           "REPLACE_WITH=" + path};
+           "REPLACE_WITH=" + path, "REPLACE_SEEN=" + seen};
   // The event: growth reports, or fillwatch's first observation line.
   o.enough = [fillwatch](const std::string& out, const std::string&) {
     if (!fillwatch) return occurrences(out, "capacity grow: ") >= 4;
@@ -41,6 +44,10 @@ TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   const child_result r = run_child(o);
   EXPECT_TRUE(r.enough) << "status " << r.status << ": " << r.err;
   EXPECT_EQ(r.err, "");
+  std::ifstream replacements(seen);
+  std::string first;
+  EXPECT_TRUE(std::getline(replacements, first))
+      << c.file << " was never replaced: the test tried nothing";
   if (fillwatch) {
     EXPECT_TRUE(r.out.starts_with("b init done.\n")) << r.out.substr(0, 100);
   }

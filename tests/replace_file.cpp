@@ -1,7 +1,10 @@
 // Preloaded into a program under test: opening the file REPLACE_FILE names
 // opens REPLACE_WITH instead, so that a test can give the program any text
-// in place of a kernel file's.
+// in place of a kernel file's. Each replacement is noted in the file
+// REPLACE_SEEN names, so that the test can tell that it took effect.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +15,16 @@ namespace {
 const char* replaced(const char* path) {
   static const char* from = std::getenv("REPLACE_FILE");
   static const char* to = std::getenv("REPLACE_WITH");
-  return from != nullptr && to != nullptr && std::strcmp(path, from) == 0 ? to : path;
+  static const char* seen = std::getenv("REPLACE_SEEN");
+  if (from == nullptr || to == nullptr || std::strcmp(path, from) != 0) return path;
+  if (seen != nullptr) {
+    const int fd = open(seen, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t n = write(fd, "replaced\n", 9);
+      close(fd);
+    }
+  }
+  return to;
 }
 
 }  // namespace
