@@ -48,6 +48,8 @@ std::optional<std::uint64_t> stat_field(std::string_view text, std::string_view 
   return rest ? number(*rest) : std::nullopt;
 }
 
+std::optional<std::uint64_t> sysctl_value(std::string_view text) { return number(text); }
+
 std::optional<std::uint64_t> cgroup_value(std::string_view text) {
   auto value = number(text);
   // cgroup v1 writes "no limit" as the largest page-aligned signed 64-bit value.

@@ -16,5 +16,8 @@ std::optional<std::uint64_t> kib_field(std::string_view text, std::string_view k
 // "key 123" lines, as in a cgroup's memory.stat.
 std::optional<std::uint64_t> stat_field(std::string_view text, std::string_view key);
 
+// A number in /proc/sys, such as vm.overcommit_memory's mode.
+std::optional<std::uint64_t> sysctl_value(std::string_view text);
+
 // A cgroup limit or usage; nullopt for "max" and for v1's "no limit".
 std::optional<std::uint64_t> cgroup_value(std::string_view text);

@@ -28,6 +28,15 @@ std::optional<limit_reading> available_memory(std::string_view meminfo) {
                        *total / 8};
 }
 
+std::optional<limit_reading> commit_limit(std::string_view meminfo,
+                                          std::string_view overcommit_memory) {
+  if (sysctl_value(overcommit_memory) != std::uint64_t{2}) return std::nullopt;
+  const auto limit = kib_field(meminfo, "CommitLimit");
+  const auto committed = kib_field(meminfo, "Committed_AS");
+  if (!limit || !committed) return std::nullopt;
+  return limit_reading{"commit limit", *limit, *committed, *limit / 8};
+}
+
 std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_view limit,
                                           std::string_view usage, std::string_view stat,
                                           std::string_view inactive) {
@@ -40,7 +49,9 @@ std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_vie
 
 std::vector<limit_reading> read_limits() {
   std::vector<limit_reading> out;
-  if (auto r = available_memory(slurp("/proc/meminfo"))) out.push_back(*r);
+  const std::string meminfo = slurp("/proc/meminfo");
+  if (auto r = available_memory(meminfo)) out.push_back(*r);
+  if (auto r = commit_limit(meminfo, slurp("/proc/sys/vm/overcommit_memory"))) out.push_back(*r);
   for (const auto& f :
        cgroup_memory_files(slurp("/proc/self/cgroup"), slurp("/proc/self/mountinfo"))) {
     const std::string usage = slurp(f.usage);

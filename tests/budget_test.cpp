@@ -81,6 +81,45 @@ TEST(MachineMemory, KeepsAnEighthOfRamAvailableAndClampsAVirtualisedMeminfo) {
   EXPECT_FALSE(available_memory("MemTotal:  1 kB\n"));
 }
 
+struct commit_case {
+  const char* name;
+  std::string meminfo, overcommit_memory;
+  std::optional<limit_reading> expected;
+  friend void PrintTo(const commit_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommitLimit : public testing::TestWithParam<commit_case> {};
+
+TEST_P(CommitLimit, BindsOnlyUnderStrictOvercommitWithAnEighthKept) {
+  const auto r = commit_limit(GetParam().meminfo, GetParam().overcommit_memory);
+  const auto& expected = GetParam().expected;
+  ASSERT_EQ(r.has_value(), expected.has_value());
+  if (!r) return;
+  EXPECT_EQ(r->name, "commit limit");
+  EXPECT_EQ(r->limit, expected->limit);
+  EXPECT_EQ(r->used, expected->used);
+  EXPECT_EQ(r->reserve, expected->reserve);
+}
+
+// 8 GiB of RAM with half of it the commit limit, 1 GiB of it committed.
+const std::string commit_meminfo =
+    meminfo(8 * GiB, 7 * GiB) + "CommitLimit:     4194304 kB\nCommitted_AS:    1048576 kB\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CommitLimit,
+    testing::Values(commit_case{"strict", commit_meminfo, "2\n",
+                                limit_reading{"commit limit", 4 * GiB, 1 * GiB, 512 * MiB}},
+                    commit_case{"heuristic", commit_meminfo, "0\n", std::nullopt},
+                    commit_case{"always", commit_meminfo, "1\n", std::nullopt},
+                    commit_case{"mode_unreadable", commit_meminfo, "", std::nullopt},
+                    commit_case{"strict_without_the_figures", meminfo(8 * GiB, 7 * GiB), "2\n",
+                                std::nullopt},
+                    // Committed_AS passes CommitLimit when the mode is set after the commitments.
+                    commit_case{"strict_and_already_past_it",
+                                "CommitLimit: 1048576 kB\nCommitted_AS: 2097152 kB\n", "2\n",
+                                limit_reading{"commit limit", 1 * GiB, 2 * GiB, 128 * MiB}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(KernelFiles, AreReadAsTheKernelWritesThem) {
   EXPECT_EQ(kib_field(meminfo_text, "MemAvailable"), 24373624 * KiB);
   EXPECT_EQ(kib_field("VmSizeX:\t1 kB\n" + status_text, "VmSize"), 123456 * KiB);

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     for (const std::string& text : {c.proc_self_cgroup, c.mountinfo, meminfo_text, status_text,
                                     std::string("4294967296\n"), std::string("3221225472\n")})
       seed << text << '\0';
-    seed << memory_stat_text;
+    seed << memory_stat_text << '\0' << "2\n";
     if (!seed) {
       std::cerr << "kernel_text_seeds: cannot write " << (dir / c.name) << '\n';
       return 1;

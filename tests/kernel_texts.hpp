@@ -77,7 +77,8 @@ inline const std::vector<layout_case> cgroup_layouts{
 
 // Other files as the kernel writes them.
 inline const std::string meminfo_text =
-    "MemTotal:       24680692 kB\nMemFree:        23405100 kB\nMemAvailable:   24373624 kB\n";
+    "MemTotal:       24680692 kB\nMemFree:        23405100 kB\nMemAvailable:   24373624 kB\n"
+    "CommitLimit:    12340344 kB\nCommitted_AS:    1620872 kB\n";
 inline const std::string status_text =
     "Name:\tgrowwatch\nVmPeak:\t  131072 kB\nVmSize:\t  123456 kB\nVmData:\t   65536 kB\n";
 inline const std::string memory_stat_text =
