@@ -4,6 +4,7 @@
 // throttled nor killed anything in the cgroup.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -30,10 +31,13 @@ struct guest_case {
   const char* program;
   // Files below the cgroup above the program's, "case", and their values.
   const char* limits;
+  // vm.overcommit_ratio under strict overcommit, or "none" for the default mode.
+  const char* overcommit;
   bool own_namespace;  // as in a container
   outcome expected;
-  const char* limit;  // the limit the message names
-  std::uint64_t limit_mib;
+  const char* limit;        // the limit the message names
+  std::uint64_t limit_mib;  // 0: the commit limit the guest has
+  std::uint64_t kept;       // the share of the limit kept free: 16 for a sixteenth
   friend void PrintTo(const guest_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -45,6 +49,7 @@ told boot(const guest_case& c) {
   // A kernel that locks up panics, and the guest ends at once.
   const std::string append = std::string("console=ttyS0 quiet panic=-1 softlockup_panic=1") +
                              " demos_program=" + c.program + " demos_limits=" + c.limits +
+                             " demos_overcommit=" + c.overcommit +
                              " demos_namespace=" + (c.own_namespace ? "1" : "0") +
                              " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout");
   // No devices but the serial console, which is standard output. One host
@@ -130,10 +135,24 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
     EXPECT_EQ(field(events, event), "0") << event << " in " << events;
   EXPECT_LT(std::strtod(field(pressure, "avg10").c_str(), nullptr), 10.0)
       << "desktop out-of-memory daemons act at 50 %: " << pressure;
-  EXPECT_LT(peak, c.limit_mib * MiB);
+  const std::uint64_t commit_kib = std::strtoull(first(t, "commit limit").c_str(), nullptr, 10);
+  const std::uint64_t limit_mib = c.limit_mib != 0 ? c.limit_mib : commit_kib / 1024;
+  EXPECT_LT(peak, limit_mib * MiB);
+  if (std::string(c.overcommit) != "none") {
+    std::cout << "  commit limit " << limit_mib << " MiB, " << first(t, "committed")
+              << " kB committed after the event, another program took "
+              << first(t, "another program took") << "\n";
+    EXPECT_EQ(first(t, "another program took"), std::to_string(commit_kib * 1024 / 16))
+        << "no room left for the others";
+  }
 
-  // Within a sixteenth of the limit, less what the program had taken before.
-  const std::uint64_t headroom = c.limit_mib - c.limit_mib / 16;
+  // Within the share kept of the limit, less what the program had taken
+  // before; for the commit limit, which counts every program's commitments,
+  // less the others' too.
+  const std::uint64_t others =
+      c.limit_mib != 0 ? 0
+                       : std::strtoull(first(t, "committed before").c_str(), nullptr, 10) / 1024;
+  const std::uint64_t headroom = limit_mib - limit_mib / c.kept - others;
   const std::string ended = first(t, "ended");
   int rows = 0;
   unsigned long long mib = 0;
@@ -151,9 +170,14 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
                             std::to_string(mib) + " MiB that the " + c.limit + " leaves it");
       EXPECT_LE(mib, headroom);
       EXPECT_GT(mib, headroom - 16);
-      // The table's floats alone, 24548 bytes a row, came near the ceiling.
-      EXPECT_LE(rows * std::uint64_t{24548}, mib * MiB);
-      EXPECT_GT(rows * std::uint64_t{24548}, (mib - 2) * MiB);
+      // The table, 24548 bytes of floats a row and its row storage, came
+      // within the next row, and the growth that it would need, of the ceiling.
+      const auto size = static_cast<std::uint64_t>(rows);
+      const std::uint64_t capacity = std::bit_ceil(size);
+      const std::uint64_t table = size * 24548 + capacity * 24;
+      const std::uint64_t next = 24548 + (size == capacity ? 2 * capacity * 24 : 0);
+      EXPECT_LT(table, (mib + 1) * MiB);
+      EXPECT_GE(table + next, mib * MiB);
       // A pipe holds 64 KiB, some 800 of these lines: the rest came after the stop.
       const auto [after, others] =
           runs(t, std::regex("thread 1, vec\\.size\\(\\) = " + std::to_string(rows) +
@@ -194,20 +218,25 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CgroupV2Guest,
     testing::Values(
-        guest_case{"growwatch_under_memory_max", "growwatch", "case/memory.max=1G", false,
-                   outcome::stops, "cgroup memory limit", 1024},
-        guest_case{"growwatch_under_a_parents_memory_max", "growwatch", "memory.max=1G", false,
-                   outcome::stops, "cgroup memory limit", 1024},
-        guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=1G", true,
-                   outcome::stops, "cgroup memory limit", 1024},
-        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=1G", false,
-                   outcome::stops, "cgroup throttle limit", 1024},
-        guest_case{"fillwatch_refused_by_memory_max", "fillwatch", "case/memory.max=2G", false,
-                   outcome::refuses, "cgroup memory limit", 2048},
+        guest_case{"growwatch_under_memory_max", "growwatch", "case/memory.max=1G", "none", false,
+                   outcome::stops, "cgroup memory limit", 1024, 16},
+        guest_case{"growwatch_under_a_parents_memory_max", "growwatch", "memory.max=1G", "none",
+                   false, outcome::stops, "cgroup memory limit", 1024, 16},
+        guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=1G",
+                   "none", true, outcome::stops, "cgroup memory limit", 1024, 16},
+        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=1G", "none", false,
+                   outcome::stops, "cgroup throttle limit", 1024, 16},
+        // Half of the guest's 4 GiB, no swap: a commit limit of some 1.9 GiB.
+        guest_case{"growwatch_under_strict_overcommit", "growwatch", "", "50", false,
+                   outcome::stops, "commit limit", 0, 8},
+        guest_case{"fillwatch_refused_by_memory_max", "fillwatch", "case/memory.max=2G", "none",
+                   false, outcome::refuses, "cgroup memory limit", 2048, 16},
         guest_case{"fillwatch_refused_by_a_parents_memory_high", "fillwatch", "memory.high=2G",
-                   false, outcome::refuses, "cgroup throttle limit", 2048},
-        guest_case{"fillwatch_sized_under_memory_max", "fillwatch", "case/memory.max=3G", false,
-                   outcome::sizes, "cgroup memory limit", 3072}),
+                   "none", false, outcome::refuses, "cgroup throttle limit", 2048, 16},
+        guest_case{"fillwatch_refused_by_the_commit_limit", "fillwatch", "", "50", false,
+                   outcome::refuses, "commit limit", 0, 8},
+        guest_case{"fillwatch_sized_under_memory_max", "fillwatch", "case/memory.max=3G", "none",
+                   false, outcome::sizes, "cgroup memory limit", 3072, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

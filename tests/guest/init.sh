@@ -14,6 +14,10 @@
 #   demos_until      stderr: wait for a line on standard error (growwatch's
 #                    stop), then take what standard output brings after it;
 #                    stdout: take standard output from its start
+#   demos_overcommit a ratio: strict overcommit (vm.overcommit_memory 2)
+#                    with that vm.overcommit_ratio, and after the event
+#                    another program takes a sixteenth of the commit limit;
+#                    none: the kernel's default mode
 /bin/busybox --install -s /bin
 export PATH=/bin
 
@@ -44,10 +48,20 @@ echo +memory >/sys/fs/cgroup/cgroup.subtree_control &&
 for limit in $(echo "$demos_limits" | tr , ' '); do
   echo "${limit#*=}" >"$group/${limit%%=*}" || fail "cannot set $limit"
 done
+if [ "$demos_overcommit" != none ]; then
+  echo "$demos_overcommit" >/proc/sys/vm/overcommit_ratio &&
+    echo 2 >/proc/sys/vm/overcommit_memory || fail "cannot set strict overcommit"
+fi
+kib() { awk -v key="$1:" '$1 == key { print $2 }' /proc/meminfo; }
+say "commit limit: $(kib CommitLimit)"
 
-# A pipe, not a file: a file in this guest's memory would count against the
-# program's cgroup.
-mkfifo /tmp/out
+# Pipes, not files: a file in this guest's memory would count against the
+# program's cgroup, and under strict overcommit against the commit limit,
+# where a write to it could fail.
+mkfifo /tmp/out /tmp/err_pipe
+cat /tmp/err_pipe >/tmp/err &
+err_copy=$!
+say "committed before: $(kib Committed_AS)"
 start=$(uptime_seconds)
 (
   echo 0 >"$group/case/cgroup.procs" || exit 125
@@ -55,7 +69,7 @@ start=$(uptime_seconds)
     exec own_cgroup_namespace "/bin/$demos_program"
   fi
   exec "/bin/$demos_program"
-) >/tmp/out 2>/tmp/err &
+) >/tmp/out 2>/tmp/err_pipe &
 pid=$!
 exec 3</tmp/out
 
@@ -81,6 +95,17 @@ else
 fi
 
 say "seconds: $took"
+if [ "$demos_overcommit" != none ]; then
+  say "committed: $(kib Committed_AS)"
+  bytes=$(($(kib CommitLimit) * 1024 / 16))
+  if taken=$(dd if=/dev/zero of=/dev/null bs="$bytes" count=1 2>&1); then
+    say "another program took: $bytes"
+  else
+    say "another program took: nothing, $(echo "$taken" | head -n 1)"
+  fi
+fi
+# All of it, once the program has ended.
+runs "$pid" || wait "$err_copy"
 while read -r line; do say "stderr: $line"; done </tmp/err
 uniq -c /tmp/sample | while read -r count line; do say "lines: $count $line"; done
 # A cgroup's events count those of the cgroups below it.
