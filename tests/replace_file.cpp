@@ -29,9 +29,16 @@ const char* replaced(const char* path) {
 
 }  // namespace
 
-// The standard library's file streams open through fopen64.
+// The standard library's file streams open through fopen64 (g++ 12's
+// libstdc++) or fopen (g++ 14's).
+using open_fn = FILE* (*)(const char*, const char*);
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+  static const auto next = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "fopen"));
+  return next(replaced(path), mode);
+}
+
 extern "C" FILE* fopen64(const char* path, const char* mode) {
-  using open_fn = FILE* (*)(const char*, const char*);
   static const auto next = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "fopen64"));
   return next(replaced(path), mode);
 }
