@@ -1,5 +1,5 @@
 # Whether the C++ compiler links clang's libFuzzer (-fsanitize=fuzzer): clang
-# with its runtime, Debian's libclang-rt-14-dev. Sets LibFuzzer_FOUND.
+# with its runtime, Debian's libclang-rt-dev. Sets LibFuzzer_FOUND.
 include(CheckCXXSourceCompiles)
 include(FindPackageHandleStandardArgs)
 set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
