@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# build_in_root.sh SOURCE_DIR ROOT: builds a copy of the sources in ROOT, a
+# Debian 13 root from make_root.sh, with its toolchain and warnings as
+# errors, and runs the release tests there. Needs root. The root's /proc is
+# mounted in a mount namespace of its own, so nothing is left mounted when
+# the build ends or is killed; nothing of this machine's is mounted into it.
+set -euo pipefail
+source_dir=$1 root=$2
+[[ $(id -u) == 0 ]] || { echo "build_in_root.sh: needs root, for chroot and /proc" >&2; exit 1; }
+rm -rf "$root/work"
+mkdir -p "$root/work/src"
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/work/src" -xf -
+# A clean environment: what this machine's build was asked for (the guest,
+# the other builds) is not asked of this one.
+unshare --mount --propagation private bash -euo pipefail -c '
+  mount -t proc proc "$1/proc"
+  exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+    DEMOS_WARNINGS_AS_ERRORS=ON sh -c "cd /work/src && g++ --version | head -n 1 &&
+      cmake --version | head -n 1 && cmake --workflow --preset release"
+' build_in_root "$root"
