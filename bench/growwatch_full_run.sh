@@ -18,10 +18,18 @@ watch_memory() {
   ((available < lowest)) && lowest=$available
   return 0
 }
-until [[ -s $err ]]; do
+until [[ -s $err ]] || ! kill -0 "$pid" 2>/dev/null; do
   watch_memory
   sleep 0.1
 done
+if [[ ! -s $err ]]; then
+  status=0
+  wait "$pid" || status=$?
+  ((status > 128)) && how="killed by signal $((status - 128)), as the out-of-memory killer ends a process" ||
+    how="status $status"
+  echo "growwatch_full_run.sh: $program ended without a word on standard error ($how)" >&2
+  exit 1
+fi
 stopped=$(date +%s.%N)
 # The observer goes on; memory may still move a little after the stop.
 for _ in $(seq 10); do
