@@ -20,11 +20,11 @@ struct limit_reading {
 // the kernel would, and other programs need room too.
 std::optional<limit_reading> available_memory(std::string_view meminfo);
 
-// The machine's commit limit, from /proc/meminfo's text, where
-// vm.overcommit_memory (its text given) is 2, strict overcommit: there the
-// kernel refuses any program's allocation past CommitLimit, counted against
-// Committed_AS, the commitments of all programs. An eighth of it stays free
-// for the others. Other modes set no such limit.
+// The machine's commit limit, from /proc/meminfo's text, where the text of
+// /proc/sys/vm/overcommit_memory says 2, strict overcommit: there the kernel
+// refuses any program's allocation once Committed_AS, what all programs have
+// committed, would pass CommitLimit. An eighth of it stays free for the
+// others. The other modes set no such limit.
 std::optional<limit_reading> commit_limit(std::string_view meminfo,
                                           std::string_view overcommit_memory);
 
@@ -44,8 +44,9 @@ std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_vie
                                           std::string_view usage, std::string_view stat,
                                           std::string_view inactive);
 
-// Reads the machine's memory, its commit limit, the cgroup limits on the way to the root (v1
-// and v2, both limits of each), RLIMIT_AS and RLIMIT_DATA. Under those two
-// rlimits an allocation fails without harm to anyone else, and a sixteenth
-// of each stays free for the thread stacks and the allocator's own mappings.
+// Reads the machine's memory, its commit limit, the cgroup limits on the way
+// to the root (v1 and v2, both limits of each), RLIMIT_AS and RLIMIT_DATA.
+// Under those two rlimits an allocation fails without harm to anyone else,
+// and a sixteenth of each stays free for the thread stacks and the
+// allocator's own mappings.
 std::vector<limit_reading> read_limits();
