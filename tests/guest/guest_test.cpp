@@ -36,8 +36,7 @@ struct guest_case {
   bool own_namespace;  // as in a container
   outcome expected;
   const char* limit;        // the limit the message names
-  std::uint64_t limit_mib;  // 0: the commit limit the guest has
-  std::uint64_t kept;       // the share of the limit kept free: 16 for a sixteenth
+  std::uint64_t limit_mib;  // 0 for the commit limit: the one the guest has
   friend void PrintTo(const guest_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -135,10 +134,11 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
     EXPECT_EQ(field(events, event), "0") << event << " in " << events;
   EXPECT_LT(std::strtod(field(pressure, "avg10").c_str(), nullptr), 10.0)
       << "desktop out-of-memory daemons act at 50 %: " << pressure;
+  const bool commit = c.limit_mib == 0;
   const std::uint64_t commit_kib = std::strtoull(first(t, "commit limit").c_str(), nullptr, 10);
-  const std::uint64_t limit_mib = c.limit_mib != 0 ? c.limit_mib : commit_kib / 1024;
+  const std::uint64_t limit_mib = commit ? commit_kib / 1024 : c.limit_mib;
   EXPECT_LT(peak, limit_mib * MiB);
-  if (std::string(c.overcommit) != "none") {
+  if (commit) {
     std::cout << "  commit limit " << limit_mib << " MiB, " << first(t, "committed")
               << " kB committed after the event, another program took "
               << first(t, "another program took") << "\n";
@@ -146,13 +146,13 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
         << "no room left for the others";
   }
 
-  // Within the share kept of the limit, less what the program had taken
-  // before; for the commit limit, which counts every program's commitments,
-  // less the others' too.
+  // Within the share kept of the limit (a sixteenth of a cgroup's, an eighth
+  // of the commit limit), less what the program had taken before; for the
+  // commit limit, which counts every program's commitments, less the
+  // others' too.
   const std::uint64_t others =
-      c.limit_mib != 0 ? 0
-                       : std::strtoull(first(t, "committed before").c_str(), nullptr, 10) / 1024;
-  const std::uint64_t headroom = limit_mib - limit_mib / c.kept - others;
+      commit ? std::strtoull(first(t, "committed before").c_str(), nullptr, 10) / 1024 : 0;
+  const std::uint64_t headroom = limit_mib - limit_mib / (commit ? 8 : 16) - others;
   const std::string ended = first(t, "ended");
   int rows = 0;
   unsigned long long mib = 0;
@@ -219,24 +219,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CgroupV2Guest,
     testing::Values(
         guest_case{"growwatch_under_memory_max", "growwatch", "case/memory.max=1G", "none", false,
-                   outcome::stops, "cgroup memory limit", 1024, 16},
+                   outcome::stops, "cgroup memory limit", 1024},
         guest_case{"growwatch_under_a_parents_memory_max", "growwatch", "memory.max=1G", "none",
-                   false, outcome::stops, "cgroup memory limit", 1024, 16},
+                   false, outcome::stops, "cgroup memory limit", 1024},
         guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=1G",
-                   "none", true, outcome::stops, "cgroup memory limit", 1024, 16},
+                   "none", true, outcome::stops, "cgroup memory limit", 1024},
         guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=1G", "none", false,
-                   outcome::stops, "cgroup throttle limit", 1024, 16},
+                   outcome::stops, "cgroup throttle limit", 1024},
         // Half of the guest's 4 GiB, no swap: a commit limit of some 1.9 GiB.
         guest_case{"growwatch_under_strict_overcommit", "growwatch", "", "50", false,
-                   outcome::stops, "commit limit", 0, 8},
+                   outcome::stops, "commit limit", 0},
         guest_case{"fillwatch_refused_by_memory_max", "fillwatch", "case/memory.max=2G", "none",
-                   false, outcome::refuses, "cgroup memory limit", 2048, 16},
+                   false, outcome::refuses, "cgroup memory limit", 2048},
         guest_case{"fillwatch_refused_by_a_parents_memory_high", "fillwatch", "memory.high=2G",
-                   "none", false, outcome::refuses, "cgroup throttle limit", 2048, 16},
+                   "none", false, outcome::refuses, "cgroup throttle limit", 2048},
         guest_case{"fillwatch_refused_by_the_commit_limit", "fillwatch", "", "50", false,
-                   outcome::refuses, "commit limit", 0, 8},
+                   outcome::refuses, "commit limit", 0},
         guest_case{"fillwatch_sized_under_memory_max", "fillwatch", "case/memory.max=3G", "none",
-                   false, outcome::sizes, "cgroup memory limit", 3072, 16}),
+                   false, outcome::sizes, "cgroup memory limit", 3072}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
