@@ -37,22 +37,35 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
+// The line's fields, split at single spaces: the kernel writes an empty
+// field (a mount with no source) as nothing between two spaces.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t space = line.find(' ', at);
+    fields.push_back(line.substr(at, space - at));
+    if (space == std::string_view::npos) return fields;
+    at = space + 1;
+  }
+}
+
 // "id parent major:minor root point options [optional...] - type source super-options"
 std::vector<mount> memory_mounts(std::string_view mountinfo) {
   std::vector<mount> mounts;
   std::istringstream lines{std::string(mountinfo)};
   for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, point, options, word;
-    if (!(fields >> id >> parent >> device >> root >> point >> options)) continue;
-    while (fields >> word && word != "-") {
-    }
-    std::string type, source, super;
-    if (word != "-" || !(fields >> type >> source >> super)) continue;
+    const std::vector<std::string_view> f = fields_of(line);
+    if (f.size() < 6) continue;
+    const std::string point = unescape(std::string(f[4]));
+    // A later mount at the same point hides this one.
+    std::erase_if(mounts, [&point](const mount& each) { return each.point == point; });
+    const auto dash = std::find(f.begin() + 6, f.end(), "-");
+    if (f.end() - dash < 4) continue;
+    const std::string_view type = dash[1], super = dash[3];
     if (type == "cgroup2")
-      mounts.push_back({unescape(root), unescape(point), true});
+      mounts.push_back({unescape(std::string(f[3])), point, true});
     else if (type == "cgroup" && has_item(super, "memory"))
-      mounts.push_back({unescape(root), unescape(point), false});
+      mounts.push_back({unescape(std::string(f[3])), point, false});
   }
   return mounts;
 }
@@ -95,16 +108,22 @@ std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
     if (!path.starts_with('/')) continue;
     const bool v2 = line.compare(0, first, "0") == 0 && controllers.empty();
     if (!v2 && !has_item(controllers, "memory")) continue;
-    // The mount that holds our path, where one does; else, as in a container
-    // that sees only its own part of the tree, the first of that version,
-    // which shows our cgroup, or the nearest one above it that we can see,
-    // at its mount point.
+    // Of the mounts that hold our path, the one with the shortest root,
+    // which shows the most levels above us; where none does, as in a
+    // container that sees only its own part of the tree, the first of that
+    // version, which shows our cgroup, or the nearest one above it that we
+    // can see, at its mount point.
+    auto m = mounts.end();
     std::string rest;
-    auto m = std::find_if(mounts.begin(), mounts.end(), [&](const mount& each) {
-      return each.v2 == v2 && below(path, each.root, rest);
-    });
+    for (auto each = mounts.begin(); each != mounts.end(); ++each) {
+      std::string below_root;
+      if (each->v2 != v2 || !below(path, each->root, below_root)) continue;
+      if (m == mounts.end() || each->root.size() < m->root.size()) {
+        m = each;
+        rest = below_root;
+      }
+    }
     if (m == mounts.end()) {
-      rest.clear();
       m = std::find_if(mounts.begin(), mounts.end(),
                        [v2](const mount& each) { return each.v2 == v2; });
     }

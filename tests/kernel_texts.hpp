@@ -51,6 +51,34 @@ inline const std::vector<layout_case> cgroup_layouts{
      "50 22 0:26 /machine.slice/vm1 /srv/vm1 rw - cgroup2 cgroup2 rw\n" + v2_root,
      {"/sys/fs/cgroup/user.slice/app/memory.max", "/sys/fs/cgroup/user.slice/memory.max",
       "/sys/fs/cgroup/memory.max"}},
+    // A container's own subtree, listed before the host's whole tree that
+    // an agent in it mounts too: the whole tree shows the levels above.
+    {"narrower_mount_listed_first",
+     "0::/kubepods/pod1/box\n",
+     "60 50 0:26 /kubepods/pod1/box /sys/fs/cgroup ro - cgroup2 cgroup2 rw\n"
+     "61 50 0:26 / /host/sys/fs/cgroup ro - cgroup2 cgroup2 rw\n",
+     {"/host/sys/fs/cgroup/kubepods/pod1/box/memory.max",
+      "/host/sys/fs/cgroup/kubepods/pod1/memory.max", "/host/sys/fs/cgroup/kubepods/memory.max",
+      "/host/sys/fs/cgroup/memory.max"}},
+    {"delegated_subtree_listed_before_the_root_mount",
+     "0::/user.slice/user@1000.service/app\n",
+     "80 22 0:26 /user.slice/user@1000.service /run/user/1000/cgroup rw - cgroup2 cgroup2 rw\n" +
+         v2_root,
+     {"/sys/fs/cgroup/user.slice/user@1000.service/app/memory.max",
+      "/sys/fs/cgroup/user.slice/user@1000.service/memory.max",
+      "/sys/fs/cgroup/user.slice/memory.max", "/sys/fs/cgroup/memory.max"}},
+    {"mount_hidden_by_a_later_one_at_its_point",
+     "0::/app\n",
+     v2_root + "91 22 0:51 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n" +
+         "92 22 0:26 / /mnt/cgroup rw - cgroup2 cgroup2 rw\n",
+     {"/mnt/cgroup/app/memory.max", "/mnt/cgroup/memory.max"}},
+    // The kernel writes a mount without a source as an empty field.
+    {"mount_without_a_source",
+     "4:memory:/jobs/7\n",
+     "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup  rw,memory\n",
+     {"/sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes",
+      "/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes",
+      "/sys/fs/cgroup/memory/memory.limit_in_bytes"}},
     {"container_outside_its_mount_root",
      "0::/other\n",
      "60 50 0:26 /docker/abc /sys/fs/cgroup ro - cgroup2 cgroup2 rw\n",
