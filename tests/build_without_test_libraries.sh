@@ -45,4 +45,17 @@ for part in TESTS BENCHMARKS; do
     fail "asking for DEMOS_BUILD_$part without its library must fail"
   fi
 done
+# A part of the tests switched off, in any of CMake's spellings of false,
+# asks for nothing; switched on, it needs the tests.
+for value in off NO 0 FALSE ON; do
+  log=$work/guest_$value.log
+  cmake -S "$source_dir" -B "$work/guest_$value" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    "${missing[@]}" -DDEMOS_BUILD_GUEST_TESTS=$value >"$log" 2>&1
+  configured=$?
+  if [[ $value == ON ]]; then
+    ((configured != 0)) || fail "DEMOS_BUILD_GUEST_TESTS=ON without the tests must fail"
+  else
+    ((configured == 0)) || { cat "$log"; fail "DEMOS_BUILD_GUEST_TESTS=$value asks for nothing"; }
+  fi
+done
 echo "demos built with '${configure[*]}' and ran without the test libraries; asking for them failed"
