@@ -3,11 +3,11 @@
 // the standard library's.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "child.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -26,10 +26,10 @@ class OddKernelText : public testing::TestWithParam<odd_text_case> {};
 TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
   const odd_text_case& c = GetParam();
-  const std::string path = testing::TempDir() + "kernel_text_" + c.name;
+  const temp_dir dir;
+  const std::string path = dir.path() + "/text";
   std::ofstream(path, std::ios::binary) << c.text;
-  const std::string seen = path + ".seen";
-  std::remove(seen.c_str());
+  const std::string seen = dir.path() + "/seen";
   const bool fillwatch = std::string(c.program) == FILLWATCH;
   child_options o = big_table_child(c.program);
   if (!fillwatch) o.address_space = std::size_t{768} << 20;
