@@ -1,43 +1,46 @@
 #!/usr/bin/env bash
-# Configures, builds and runs the demos as a user without GoogleTest and
-# Google Benchmark would, with the README's first command where this CMake
-# reads the presets, and checks that the configure and the build say no
-# warning and that asking for the tests there fails.
+# Runs the README's first command as a user without GoogleTest and Google
+# Benchmark would, in a copy of the sources (the plain one where this CMake
+# reads no presets), and checks that it builds growwatch alone, that the
+# configure and the build say no warning, and that asking for the tests
+# there fails.
 # usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER
 set -uo pipefail
-source_dir=$1 work=$2 cxx=$3
-rm -rf "$work"
-mkdir -p "$work"
+source "$(dirname "$0")/dir_checks.sh"
+source "$(dirname "$0")/demo_command.sh"
+[[ $# == 3 ]] || { echo "usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER" >&2; exit 1; }
+source_dir=$1 cxx=$3
+work=$(work_dir "$2") || exit 1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Nothing that CI asks of its own builds.
 unset DEMOS_WARNINGS_AS_ERRORS DEMOS_BUILD_GUEST_TESTS DEMOS_OLDEST_CMAKE DEMOS_DEBIAN13_ROOT
 missing=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if (cd "$source_dir" && cmake --list-presets >/dev/null 2>&1); then
-  configure=(--preset release)
+  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/growwatch/growwatch')
+  configure='cmake --preset release' build=build/release
 else
-  configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch')
+  configure='cmake -S . -B build/plain' build=build/plain
 fi
+[[ $command == "$configure "* ]] || fail "no first command in the README of the form this test knows"
+command="$configure ${missing[*]} ${command#"$configure "}"
 
-(cd "$source_dir" && cmake "${configure[@]}" -S . -B "$work/demo" -DCMAKE_CXX_COMPILER="$cxx" \
-  "${missing[@]}") >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log"; fail "configure without the test libraries"; }
-grep -qx -- "-- Skipping the tests: GTest not found (Debian package libgtest-dev)" "$work/configure.log" ||
-  { cat "$work/configure.log"; fail "no message that the tests are skipped"; }
+mkdir "$work/src"
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf - ||
+  fail "copy of the sources"
+echo "+ $command"
+(cd "$work/src" && CXX=$cxx run_demo "$command" "$build" "$work/demo.log") || exit 1
+log=$work/demo.log
+grep -qx -- "-- Skipping the tests: GTest not found (Debian package libgtest-dev)" "$log" ||
+  { cat "$log"; fail "no message that the tests are skipped"; }
 grep -qx -- "-- Skipping the benchmarks: benchmark not found (Debian package libbenchmark-dev)" \
-  "$work/configure.log" || fail "no message that the benchmarks are skipped"
-grep -q "Warning" "$work/configure.log" && { cat "$work/configure.log"; fail "a warning at configure time"; }
+  "$log" || fail "no message that the benchmarks are skipped"
+grep -E "Warning|warning:" "$log" && fail "a warning in the configure or the build"
 # A warning that a newer compiler adds must not stop a user's build.
-grep -Eq '^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]+=(ON|TRUE|1)$' "$work/demo/CMakeCache.txt" &&
+grep -Eq '^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]+=(ON|TRUE|1)$' "$work/src/$build/CMakeCache.txt" &&
   fail "the users' build turns warnings into errors"
-cmake --build "$work/demo" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
-grep -q "warning:" "$work/build.log" && { cat "$work/build.log"; fail "a warning in the build"; }
-
-# growwatch ends when head has its lines and goes away; the address-space
-# limit bounds it if it does not.
-first=$( (ulimit -v 1048576; "$work/demo/growwatch/growwatch") | head -n 1)
-[[ $first == "0x"* || $first == "thread 1, vec.size() = "* ]] ||
-  fail "growwatch wrote: $first"
-"$work/demo/ticktrio/ticktrio" | tail -n 1 | grep -qx "Finish!" || fail "ticktrio"
+(cd "$work/src" && cmake --build "$build" --target ticktrio >/dev/null) || fail "build of ticktrio"
+"$work/src/$build/ticktrio/ticktrio" | tail -n 1 | grep -qx "Finish!" || fail "ticktrio"
 
 for part in TESTS BENCHMARKS; do
   if cmake -S "$source_dir" -B "$work/asked_$part" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
@@ -58,4 +61,5 @@ for value in off NO 0 FALSE ON; do
     ((configured == 0)) || { cat "$log"; fail "DEMOS_BUILD_GUEST_TESTS=$value asks for nothing"; }
   fi
 done
-echo "demos built with '${configure[*]}' and ran without the test libraries; asking for them failed"
+echo "the README's first command built growwatch alone and ran it without the test libraries;" \
+  "asking for them failed"

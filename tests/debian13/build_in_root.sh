@@ -5,9 +5,13 @@
 # mounted in a mount namespace of its own, so nothing is left mounted when
 # the build ends or is killed; nothing of this machine's is mounted into it.
 set -euo pipefail
-source_dir=$1 root=$2
+source "$(dirname "$0")/../dir_checks.sh"
+[[ $# == 2 ]] || { echo "usage: build_in_root.sh SOURCE_DIR ROOT" >&2; exit 1; }
+source_dir=$1
+root=$(usable_dir "$2") || exit 1
+complete_root "$root" || refuse "$2: it is not a root that make_root.sh completed"
 [[ $(id -u) == 0 ]] || { echo "build_in_root.sh: needs root, for chroot and /proc" >&2; exit 1; }
-rm -rf "$root/work"
+rm -rf -- "$root/work"
 mkdir -p "$root/work/src"
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/work/src" -xf -
 # A clean environment: what this machine's build was asked for (the guest,
