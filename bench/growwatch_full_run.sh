@@ -9,18 +9,30 @@ err=$(mktemp)
 "$program" >/dev/null 2>"$err" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -f "$err"' EXIT
-total=$(awk '/MemTotal/ {print $2}' /proc/meminfo)
-lowest=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
-start=$(date +%s.%N)
+# Read with the shell's own read, every 10 ms, and wait with its read on a
+# pipe that stays empty, opened for writing too: a command started for each
+# reading would take memory itself.
+exec {never}<> <(:)
+pause() { read -r -t 0.01 -u "$never" || true; }
+meminfo() {
+  local key value _
+  while read -r key value _; do
+    [[ $key == "$1:" ]] && { echo "$value"; return; }
+  done </proc/meminfo
+}
+total=$(meminfo MemTotal)
+lowest=$(meminfo MemAvailable)
+start=$EPOCHREALTIME
 watch_memory() {
-  local available
-  available=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
-  ((available < lowest)) && lowest=$available
+  local key value _
+  while read -r key value _; do
+    [[ $key == MemAvailable: ]] && { ((value < lowest)) && lowest=$value; break; }
+  done </proc/meminfo
   return 0
 }
 until [[ -s $err ]] || ! kill -0 "$pid" 2>/dev/null; do
   watch_memory
-  sleep 0.1
+  pause
 done
 if [[ ! -s $err ]]; then
   status=0
@@ -30,12 +42,13 @@ if [[ ! -s $err ]]; then
   echo "growwatch_full_run.sh: $program ended without a word on standard error ($how)" >&2
   exit 1
 fi
-stopped=$(date +%s.%N)
+stopped=$EPOCHREALTIME
 # The observer goes on; memory may still move a little after the stop.
-for _ in $(seq 10); do
+for _ in {1..100}; do
   watch_memory
-  sleep 0.1
+  pause
 done
 echo "stopped after $(awk "BEGIN {printf \"%.1f\", $stopped - $start}") s: $(cat "$err")"
 grep VmHWM /proc/$pid/status
-echo "lowest MemAvailable: $lowest kB of $total kB ($(awk "BEGIN {printf \"%.1f\", 100 * $lowest / $total}") %)"
+echo "lowest MemAvailable: $lowest kB of $total kB" \
+  "($(awk "BEGIN {printf \"%.2f\", 100 * $lowest / $total}") %, $((lowest - total / 8)) kB above an eighth)"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -32,11 +31,13 @@ bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
   return after <= g.ceiling;
 }
 
-size_text format_size(std::uint64_t bytes) {
+size_text format_size(std::uint64_t bytes, rounding r) {
+  const std::uint64_t unit = bytes >= 10 * mib_size ? mib_size : bytes >= 1024 ? 1024 : 1;
+  const std::uint64_t amount = bytes / unit + (r == rounding::up && bytes % unit != 0 ? 1 : 0);
   size_text s{};
-  const auto [amount, unit] = bytes >= mib_size ? std::pair(bytes / mib_size, "MiB")
-                              : bytes >= 1024   ? std::pair(bytes / 1024, "KiB")
-                                                : std::pair(bytes, "bytes");
-  std::snprintf(s.text, sizeof s.text, "%llu %s", static_cast<unsigned long long>(amount), unit);
+  std::snprintf(s.text, sizeof s.text, "%llu %s", static_cast<unsigned long long>(amount),
+                unit == mib_size ? "MiB"
+                : unit == 1024   ? "KiB"
+                                 : "bytes");
   return s;
 }

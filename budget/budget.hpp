@@ -29,10 +29,13 @@ struct budget {
 // True if the table may grow from `now` to `after` bytes.
 bool fits(budget& g, std::uint64_t now, std::uint64_t after);
 
-// A size as the messages tell it, rounded down: "2343 MiB", or below 1 MiB
-// "168 KiB", or below 1 KiB "512 bytes". Held in the object itself, since
-// memory may have run out.
+// A size as the messages tell it: in MiB from 10 MiB ("2344 MiB"), in KiB
+// below ("1362 KiB"), in bytes below 1 KiB ("512 bytes"); rounded up where
+// the figure must not be told below the size (what a table needs, the
+// ceiling it has reached), down where it must not be told above (what a
+// limit leaves). Held in the object itself, since memory may have run out.
+enum class rounding { down, up };
 struct size_text {
   char text[32];
 };
-size_text format_size(std::uint64_t bytes);
+size_text format_size(std::uint64_t bytes, rounding r);

@@ -1,6 +1,7 @@
 #include "limits.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -19,13 +20,14 @@ void add_rlimit(std::vector<limit_reading>& out, int resource, std::string_view 
 
 }  // namespace
 
-std::optional<limit_reading> available_memory(std::string_view meminfo) {
+std::optional<limit_reading> available_memory(std::string_view meminfo, unsigned processors) {
   const auto total = kib_field(meminfo, "MemTotal");
   const auto available = kib_field(meminfo, "MemAvailable");
   if (!total || !available) return std::nullopt;
+  const std::uint64_t margin = std::uint64_t{processors} << 22;
   // A virtualised meminfo may show more available than there is in all.
   return limit_reading{"available memory", *total, *total - std::min(*available, *total),
-                       *total / 8};
+                       *total / 8 + std::min(margin, *total - *total / 8)};
 }
 
 std::optional<limit_reading> commit_limit(std::string_view meminfo,
@@ -50,7 +52,9 @@ std::optional<limit_reading> cgroup_limit(std::string_view name, std::string_vie
 std::vector<limit_reading> read_limits() {
   std::vector<limit_reading> out;
   const std::string meminfo = slurp("/proc/meminfo");
-  if (auto r = available_memory(meminfo)) out.push_back(*r);
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  if (auto r = available_memory(meminfo, processors > 0 ? static_cast<unsigned>(processors) : 1))
+    out.push_back(*r);
   if (auto r = commit_limit(meminfo, slurp("/proc/sys/vm/overcommit_memory"))) out.push_back(*r);
   for (const auto& f :
        cgroup_memory_files(slurp("/proc/self/cgroup"), slurp("/proc/self/mountinfo"))) {

@@ -17,8 +17,11 @@ struct limit_reading {
 // The machine's memory, from /proc/meminfo's text. An eighth of MemTotal
 // stays available: desktop out-of-memory daemons (earlyoom, for one) end the
 // largest process once MemAvailable falls below a tenth of it, long before
-// the kernel would, and other programs need room too.
-std::optional<limit_reading> available_memory(std::string_view meminfo);
+// the kernel would, and other programs need room too. So does a margin of
+// 4 MiB for each of the machine's `processors`: each keeps free pages in
+// lists of its own and adds its changes to the counters behind MemAvailable
+// in batches, so MemAvailable can be some MiB off what is really free.
+std::optional<limit_reading> available_memory(std::string_view meminfo, unsigned processors);
 
 // The machine's commit limit, from /proc/meminfo's text, where the text of
 // /proc/sys/vm/overcommit_memory says 2, strict overcommit: there the kernel

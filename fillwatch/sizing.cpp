@@ -29,11 +29,13 @@ bool size_within_budget(table& b, int N, int M, budget& g) noexcept {
       size_table(b, N, M);
       return true;
     }
-    std::snprintf(why, sizeof why, "it needs %s and the %.*s leaves %s", format_size(need).text,
-                  static_cast<int>(g.limit.size()), g.limit.data(), format_size(g.ceiling).text);
+    std::snprintf(why, sizeof why, "it needs %s and the %.*s leaves %s",
+                  format_size(need, rounding::up).text, static_cast<int>(g.limit.size()),
+                  g.limit.data(), format_size(g.ceiling, rounding::down).text);
     report(what, why);
   } catch (const std::bad_alloc&) {
-    std::snprintf(why, sizeof why, "out of memory (it needs %s)", format_size(need).text);
+    std::snprintf(why, sizeof why, "out of memory (it needs %s)",
+                  format_size(need, rounding::up).text);
     report(what, why);
   } catch (...) {
     report_exception(what);

@@ -28,7 +28,8 @@ void report_stop(std::size_t rows, const budget* g) {
   char why[192];
   std::snprintf(why, sizeof why,
                 "the next row would take the table past the %s that the %.*s leaves it",
-                format_size(g->ceiling).text, static_cast<int>(g->limit.size()), g->limit.data());
+                format_size(g->ceiling, rounding::up).text, static_cast<int>(g->limit.size()),
+                g->limit.data());
   report(what, why);
 }
 

@@ -40,8 +40,9 @@ TEST_P(Headroom, IsWhatTheTightestLimitLeavesLessItsReserve) {
   EXPECT_EQ(h.limit, GetParam().limit);
 }
 
-// 16 GiB of RAM with 4 GiB available: an eighth of RAM, 2 GiB, stays available.
-const limit_reading machine = *available_memory(meminfo(16 * GiB, 4 * GiB));
+// 16 GiB of RAM with 4 GiB available: an eighth of RAM, 2 GiB, stays
+// available (no processor's margin, for round figures).
+const limit_reading machine = *available_memory(meminfo(16 * GiB, 4 * GiB), 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, Headroom,
@@ -67,18 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(MachineMemory, KeepsAnEighthOfRamAvailableAndClampsAVirtualisedMeminfo) {
-  const auto r = available_memory(meminfo(24 * GiB, 20 * GiB));
+TEST(MachineMemory, KeepsAnEighthOfRamAndAMarginForEachProcessorAvailable) {
+  const auto r = available_memory(meminfo(24 * GiB, 20 * GiB), 15);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->limit, 24 * GiB);
   EXPECT_EQ(r->used, 4 * GiB);
-  EXPECT_EQ(r->reserve, 3 * GiB);
+  EXPECT_EQ(r->reserve, 3 * GiB + 15 * 4 * MiB);
   // Some containers show more available than in all.
-  const auto odd = available_memory(meminfo(4 * GiB, 6 * GiB));
+  const auto odd = available_memory(meminfo(4 * GiB, 6 * GiB), 1);
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->used, 0U);
-  EXPECT_EQ(compute_headroom({*odd}).bytes, 4 * GiB - 512 * MiB);
-  EXPECT_FALSE(available_memory("MemTotal:  1 kB\n"));
+  EXPECT_EQ(compute_headroom({*odd}).bytes, 4 * GiB - 512 * MiB - 4 * MiB);
+  // A small machine with many processors keeps all of it, no more.
+  EXPECT_EQ(available_memory(meminfo(64 * MiB, 64 * MiB), 64)->reserve, 64 * MiB);
+  EXPECT_FALSE(available_memory("MemTotal:  1 kB\n", 1));
 }
 
 struct commit_case {
@@ -174,23 +177,29 @@ TEST(CgroupUse, UnlimitedGroupsSetNoLimit) {
 
 struct size_case {
   std::uint64_t bytes;
-  const char* text;
+  const char* down;
+  const char* up;
   friend void PrintTo(const size_case& c, std::ostream* os) { *os << c.bytes << " bytes"; }
 };
 
 class SizeText : public testing::TestWithParam<size_case> {};
 
-TEST_P(SizeText, IsInTheLargestUnitThatKeepsItAboveZero) {
-  EXPECT_STREQ(format_size(GetParam().bytes).text, GetParam().text);
+// A growwatch that stops at 57 rows, 1.33 MiB, under a 10 MiB limit must
+// not say that the limit leaves it 1 MiB.
+TEST_P(SizeText, IsFineEnoughAndRoundedTheWayAsked) {
+  EXPECT_STREQ(format_size(GetParam().bytes, rounding::down).text, GetParam().down);
+  EXPECT_STREQ(format_size(GetParam().bytes, rounding::up).text, GetParam().up);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SizeText,
-                         testing::Values(size_case{0, "0 bytes"}, size_case{1023, "1023 bytes"},
-                                         size_case{168 * KiB + 5, "168 KiB"},
-                                         size_case{1 * MiB - 1, "1023 KiB"},
-                                         size_case{1 * MiB, "1 MiB"},
-                                         size_case{2343 * MiB + MiB - 1, "2343 MiB"},
-                                         size_case{most, "17592186044415 MiB"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeText,
+    testing::Values(size_case{0, "0 bytes", "0 bytes"}, size_case{1023, "1023 bytes", "1023 bytes"},
+                    size_case{1025, "1 KiB", "2 KiB"}, size_case{168 * KiB, "168 KiB", "168 KiB"},
+                    size_case{57 * 24548 + 64 * 24, "1367 KiB", "1368 KiB"},
+                    size_case{10 * MiB - 1, "10239 KiB", "10240 KiB"},
+                    size_case{10 * MiB, "10 MiB", "10 MiB"},
+                    size_case{2457200000, "2343 MiB", "2344 MiB"},
+                    size_case{most, "17592186044415 MiB", "17592186044416 MiB"}));
 
 class CgroupLayout : public testing::TestWithParam<layout_case> {};
 
@@ -221,7 +230,7 @@ struct fake_machine {
     budget g;
     g.read = [this] {
       ++reads;
-      return std::vector<limit_reading>{*available_memory(meminfo(16 * GiB, available))};
+      return std::vector<limit_reading>{*available_memory(meminfo(16 * GiB, available), 0)};
     };
     return g;
   }

@@ -51,7 +51,7 @@ TEST(Fillwatch, RefusesATableThatWillNotFit) {
               "leaves %d MiB\n%n",
               &needs, &leaves, &end);
   ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
-  EXPECT_EQ(needs, 2343);
+  EXPECT_EQ(needs, 2344) << "2343.4 MiB, told rounded up";
   // The limit less its sixteenth, 64 MiB, and less what the process maps at
   // its start, a few MiB.
   EXPECT_LT(leaves, 1024 - 64) << "what the process maps already was not counted";
@@ -67,7 +67,7 @@ struct sizing_case {
 
 class SizingWithinBudget : public testing::TestWithParam<sizing_case> {};
 
-// 1000 rows of 1000 floats take 3.8 MiB.
+// 1000 rows of 1000 floats take 3929.7 KiB.
 TEST_P(SizingWithinBudget, SizesTheTableOrTellsWhyNot) {
   table b;
   budget g;
@@ -101,16 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<limit_reading>{
                           {"address-space limit", 10 * MiB, 7 * MiB + MiB / 2, 1 * MiB}};
                     },
-                    "it needs 3 MiB and the address-space limit leaves 1 MiB"},
+                    "it needs 3930 KiB and the address-space limit leaves 1536 KiB"},
         sizing_case{"refused_with_less_than_a_mib_left",
                     [] {
                       return std::vector<limit_reading>{
                           {"address-space limit", 10 * MiB, 8 * MiB + MiB / 2, 1 * MiB}};
                     },
-                    "it needs 3 MiB and the address-space limit leaves 512 KiB"},
+                    "it needs 3930 KiB and the address-space limit leaves 512 KiB"},
         sizing_case{"memory_runs_out",
                     []() -> std::vector<limit_reading> { throw std::bad_alloc(); },
-                    "out of memory (it needs 3 MiB)"},
+                    "out of memory (it needs 3930 KiB)"},
         sizing_case{
             "a_limit_that_cannot_be_read",
             []() -> std::vector<limit_reading> { throw std::runtime_error("unreadable limit"); },

@@ -102,6 +102,11 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
               &rows, &budget, &end);
   ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
   EXPECT_GT(rows, 20000) << "768 MiB hold more rows";
+  // The ceiling is told rounded up: never below what the table holds, its
+  // rows' floats and its row storage.
+  const auto size = static_cast<std::uint64_t>(rows);
+  const std::uint64_t table = size * 6137 * sizeof(float) + std::bit_ceil(size) * 24;
+  EXPECT_LE(table, static_cast<std::uint64_t>(budget) << 20) << r.err;
   EXPECT_FALSE(r.exited);
   const std::string last = "thread 1, vec.size() = " + std::to_string(rows) + ", begin addr: ";
   const std::string out = whole_lines(r.out);

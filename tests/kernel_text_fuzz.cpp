@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<limit_reading> readings;
-  if (const auto r = available_memory(meminfo)) {
+  if (const auto r = available_memory(meminfo, 4096)) {
     require(r->used <= r->limit && r->reserve <= r->limit);
     readings.push_back(*r);
   }

@@ -171,13 +171,14 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
       EXPECT_LE(mib, headroom);
       EXPECT_GT(mib, headroom - 16);
       // The table, 24548 bytes of floats a row and its row storage, came
-      // within the next row, and the growth that it would need, of the ceiling.
+      // within the next row, and the growth that it would need, of the
+      // ceiling, which is told rounded up: never below the table.
       const auto size = static_cast<std::uint64_t>(rows);
       const std::uint64_t capacity = std::bit_ceil(size);
       const std::uint64_t table = size * 24548 + capacity * 24;
       const std::uint64_t next = 24548 + (size == capacity ? 2 * capacity * 24 : 0);
-      EXPECT_LT(table, (mib + 1) * MiB);
-      EXPECT_GE(table + next, mib * MiB);
+      EXPECT_LE(table, mib * MiB);
+      EXPECT_GT(table + next, (mib - 1) * MiB);
       // A pipe holds 64 KiB, some 800 of these lines: the rest came after the stop.
       const auto [after, others] =
           runs(t, std::regex("thread 1, vec\\.size\\(\\) = " + std::to_string(rows) +
@@ -190,7 +191,7 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
     }
     case outcome::refuses: {
       ASSERT_EQ(err.size(), 1U) << "no refusal";
-      const std::string refusal = "fillwatch: cannot size the table: it needs 2343 MiB and the " +
+      const std::string refusal = "fillwatch: cannot size the table: it needs 2344 MiB and the " +
                                   std::string(c.limit) + " leaves ";
       ASSERT_TRUE(err[0].starts_with(refusal)) << err[0];
       mib = std::stoull(err[0].substr(refusal.size()));
