@@ -5,12 +5,15 @@
 # mount namespace of its own with the file system's root read-only, so that
 # even a script that failed to refuse could change nothing; the commands
 # that change files are stubs that note each call, and any call fails the
-# case. make_root.sh takes a DIR with a trailing / as the same DIR.
-# usage: scripts_refuse_test.sh SOURCE_DIR
+# case. make_root.sh takes a DIR with a trailing / as the same DIR. The fuzz
+# target's seed writer, a program, is given no root: no stub stands in for
+# its own removal, and a namespace shares the machine's other mounts.
+# usage: scripts_refuse_test.sh SOURCE_DIR KERNEL_TEXT_SEEDS
 set -uo pipefail
 
 if [[ ${1-} != --inside ]]; then
   source_dir=$(realpath "$1") || exit 1
+  seeds=$(realpath "$2") || exit 1
   if [[ $(id -u) == 0 ]]; then
     enter=(unshare --mount --propagation private)
   elif unshare --user --map-root-user true 2>/dev/null; then
@@ -21,10 +24,10 @@ if [[ ${1-} != --inside ]]; then
   fi
   scratch=$(mktemp -d) || exit 1
   trap 'rm -rf "$scratch"' EXIT
-  "${enter[@]}" bash "$0" --inside "$source_dir" "$scratch"
+  "${enter[@]}" bash "$0" --inside "$source_dir" "$seeds" "$scratch"
   exit
 fi
-source_dir=$2 scratch=$3
+source_dir=$2 seeds=$3 scratch=$4
 
 # What the cases are given: a directory of the test's own that is none of
 # what the scripts expect, with something in it; a root with a cmake but not
@@ -49,7 +52,8 @@ check() {
   local name=$1 status=$2 message=$3 calls=$4 err got
   shift 4
   rm -f "$notes/calls"
-  err=$(PATH=$stubs:$PATH bash "$@" 2>&1 >/dev/null)
+  if [[ $1 == *.sh ]]; then set -- bash "$@"; fi
+  err=$(PATH=$stubs:$PATH "$@" 2>&1 >/dev/null)
   got=$?
   local noted
   noted=$(cat "$notes/calls" 2>/dev/null)
@@ -88,6 +92,8 @@ check "build_without_test_libraries.sh on another directory" 1 "is not a work di
   "$without" "$source_dir" "$other" g++
 check "build_with_oldest_cmake.sh on another directory" 1 "is not a work directory" "" \
   "$oldest" "$source_dir" "$other" cmake g++
+check "kernel_text_seeds ''" 2 "refusing" "" "$seeds" ""
+check "kernel_text_seeds on another directory" 2 "is not a directory of seeds" "" "$seeds" "$other"
 # A new DIR with a trailing /: the root is made beside it as DIR.part, then
 # moved to DIR, as without the /.
 new=$scratch/new_root
