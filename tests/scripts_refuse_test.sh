@@ -14,7 +14,10 @@ set -uo pipefail
 if [[ ${1-} != --inside ]]; then
   source_dir=$(realpath "$1") || exit 1
   seeds=$(realpath "$2") || exit 1
-  if [[ $(id -u) == 0 ]]; then
+  if ! mountpoint -q /; then
+    echo "SKIP: the file system's root is no mount point (a chroot), to make read-only"
+    exit 77
+  elif [[ $(id -u) == 0 ]]; then
     enter=(unshare --mount --propagation private)
   elif unshare --user --map-root-user true 2>/dev/null; then
     enter=(unshare --user --map-root-user --mount)
