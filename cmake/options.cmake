@@ -1,6 +1,9 @@
 # Every target links demo_options: the language level, the warnings and the
 # sanitizer chosen by the preset, carried per target rather than as global flags.
 set(DEMOS_SANITIZER "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
+# Whose experiments (experiments/) the tests run, each preset its own judge's.
+set(DEMOS_JUDGE "" CACHE STRING
+    "Whose experiments the tests run: tsan, asan, helgrind, terminate; empty for none")
 
 add_library(demo_options INTERFACE)
 target_compile_features(demo_options INTERFACE cxx_std_20)

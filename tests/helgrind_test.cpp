@@ -1,23 +1,14 @@
-// The real programs under valgrind's helgrind, which sees inside the
-// standard library where ThreadSanitizer cannot: any error it reports, with
-// valgrind's own suppressions and nothing else, fails the test.
+// The real programs under valgrind's helgrind: any error it reports fails
+// the test.
+#include "helgrind.hpp"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
 #include "child.hpp"
 
 namespace {
-
-// --fair-sched: valgrind runs one thread at a time; taking turns in order
-// makes the threads' work interleave much more, as it does on real cores.
-child_options under_helgrind(const char* program) {
-  child_options o({VALGRIND, "--tool=helgrind", "--fair-sched=yes", program});
-  o.stop_signal = SIGINT;  // valgrind writes its summary as the program ends
-  o.deadline = std::chrono::minutes(10);
-  return o;
-}
 
 void expect_no_errors(const child_result& r) {
   EXPECT_FALSE(r.hit_memory_cap) << "peak " << (r.peak_rss >> 20) << " MiB";
