@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <string_view>
 
 extern char** environ;
 
@@ -50,15 +49,8 @@ child_result run_child(const child_options& o) {
   std::vector<char*> argv;
   for (const auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // The environment, with the variables that `env` sets in place of ours.
   std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view name(*e, std::strcspn(*e, "="));
-    if (std::none_of(o.env.begin(), o.env.end(), [name](const std::string& set) {
-          return set.starts_with(name) && set.size() > name.size() && set[name.size()] == '=';
-        }))
-      envp.push_back(*e);
-  }
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
   for (const auto& e : o.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 

@@ -45,7 +45,7 @@ struct child_options {
   std::size_t max_rss = std::size_t{1} << 30;
   std::optional<std::size_t> address_space;  // RLIMIT_AS for the child
   std::string stdout_path;                   // a file for standard output instead of a pipe
-  std::vector<std::string> env;              // NAME=value set in the environment
+  std::vector<std::string> env;              // NAME=value added to the environment
   std::function<bool(const std::string& out, const std::string& err)> enough;
   // Close the reading end of standard output once this says so, as a reader
   // that goes away does.
