@@ -7,6 +7,7 @@
 # usage: build_with_oldest_cmake.sh SOURCE_DIR WORK_DIR CMAKE CXX_COMPILER
 set -uo pipefail
 source "$(dirname "$0")/dir_checks.sh"
+source "$(dirname "$0")/copy_sources.sh"
 source "$(dirname "$0")/demo_command.sh"
 [[ $# == 4 ]] || { echo "usage: build_with_oldest_cmake.sh SOURCE_DIR WORK_DIR CMAKE CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cmake=$3 cxx=$4
@@ -24,8 +25,7 @@ tests=${tests/ -G Ninja / -G Ninja -DDEMOS_BUILD_GUEST_TESTS=OFF }
   fail "the plain test command is not of the form this test knows: $tests"
 
 mkdir "$work/src"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf - ||
-  fail "copy of the sources"
+copy_sources "$source_dir" "$work/src" || fail "copy of the sources"
 cd "$work/src" || exit 1
 export PATH="$(dirname "$cmake"):$PATH" CXX=$cxx
 cmake --version | head -n 1

@@ -7,6 +7,7 @@
 # usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER
 set -uo pipefail
 source "$(dirname "$0")/dir_checks.sh"
+source "$(dirname "$0")/copy_sources.sh"
 source "$(dirname "$0")/demo_command.sh"
 [[ $# == 3 ]] || { echo "usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cxx=$3
@@ -26,8 +27,7 @@ fi
 command="$configure ${missing[*]} ${command#"$configure "}"
 
 mkdir "$work/src"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf - ||
-  fail "copy of the sources"
+copy_sources "$source_dir" "$work/src" || fail "copy of the sources"
 echo "+ $command"
 (cd "$work/src" && CXX=$cxx run_demo "$command" "$build" "$work/demo.log") || exit 1
 log=$work/demo.log

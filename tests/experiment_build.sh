@@ -5,6 +5,7 @@
 # TARGET there, with the cmake that CMAKE names (by default the one on PATH).
 set -uo pipefail
 source "$(dirname "$0")/dir_checks.sh"
+source "$(dirname "$0")/copy_sources.sh"
 (($# >= 4)) || { echo "usage: experiment_build.sh SOURCE_DIR PATCH WORK_DIR TARGET CMAKE_ARG..." >&2; exit 1; }
 source_dir=$1 patch=$2 target=$4
 work=$(work_dir "$3") || exit 1
@@ -12,8 +13,7 @@ shift 4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir "$work/src"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf - ||
-  fail "copy of the sources"
+copy_sources "$source_dir" "$work/src" || fail "copy of the sources"
 # The copy lies inside a checkout's build tree: git must not take it for a
 # part of that checkout.
 (cd "$work/src" && GIT_CEILING_DIRECTORIES=$work git apply "$patch") 2>"$work/apply.log" ||

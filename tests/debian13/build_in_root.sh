@@ -6,6 +6,7 @@
 # the build ends or is killed; nothing of this machine's is mounted into it.
 set -euo pipefail
 source "$(dirname "$0")/../dir_checks.sh"
+source "$(dirname "$0")/../copy_sources.sh"
 [[ $# == 2 ]] || { echo "usage: build_in_root.sh SOURCE_DIR ROOT" >&2; exit 1; }
 source_dir=$1
 root=$(usable_dir "$2") || exit 1
@@ -13,7 +14,7 @@ complete_root "$root" || refuse "$2: it is not a root that make_root.sh complete
 [[ $(id -u) == 0 ]] || { echo "build_in_root.sh: needs root, for chroot and /proc" >&2; exit 1; }
 rm -rf -- "$root/work"
 mkdir -p "$root/work/src"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/work/src" -xf -
+copy_sources "$source_dir" "$root/work/src"
 # A clean environment: what this machine's build was asked for (the guest,
 # the other builds) is not asked of this one.
 unshare --mount --propagation private bash -euo pipefail -c '
