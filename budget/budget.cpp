@@ -9,6 +9,20 @@ namespace {
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t mib_size = 1024 * 1024;
 
+std::uint64_t unit_for(std::uint64_t bytes) {
+  return bytes >= 10 * mib_size ? mib_size : bytes >= 1024 ? 1024 : 1;
+}
+
+size_text in_unit(std::uint64_t bytes, std::uint64_t unit, rounding r) {
+  const std::uint64_t amount = bytes / unit + (r == rounding::up && bytes % unit != 0 ? 1 : 0);
+  size_text s{};
+  std::snprintf(s.text, sizeof s.text, "%llu %s", static_cast<unsigned long long>(amount),
+                unit == mib_size ? "MiB"
+                : unit == 1024   ? "KiB"
+                                 : "bytes");
+  return s;
+}
+
 }  // namespace
 
 headroom compute_headroom(const std::vector<limit_reading>& readings) {
@@ -32,12 +46,11 @@ bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
 }
 
 size_text format_size(std::uint64_t bytes, rounding r) {
-  const std::uint64_t unit = bytes >= 10 * mib_size ? mib_size : bytes >= 1024 ? 1024 : 1;
-  const std::uint64_t amount = bytes / unit + (r == rounding::up && bytes % unit != 0 ? 1 : 0);
-  size_text s{};
-  std::snprintf(s.text, sizeof s.text, "%llu %s", static_cast<unsigned long long>(amount),
-                unit == mib_size ? "MiB"
-                : unit == 1024   ? "KiB"
-                                 : "bytes");
-  return s;
+  return in_unit(bytes, unit_for(bytes), r);
+}
+
+size_text format_ceiling(std::uint64_t bytes, std::uint64_t table) {
+  std::uint64_t unit = unit_for(bytes);
+  if (unit == mib_size && bytes / unit * unit < table) unit = 1024;
+  return in_unit(bytes, unit, rounding::down);
 }

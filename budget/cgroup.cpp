@@ -37,6 +37,12 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
+// Whether the path `inner` is `outer` or lies below it.
+bool at_or_below(const std::string& inner, const std::string& outer) {
+  if (outer == "/") return true;
+  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
 // The line's fields, split at single spaces: the kernel writes an empty
 // field (a mount with no source) as nothing between two spaces.
 std::vector<std::string_view> fields_of(std::string_view line) {
@@ -57,8 +63,8 @@ std::vector<mount> memory_mounts(std::string_view mountinfo) {
     const std::vector<std::string_view> f = fields_of(line);
     if (f.size() < 6) continue;
     const std::string point = unescape(std::string(f[4]));
-    // A later mount at the same point hides this one.
-    std::erase_if(mounts, [&point](const mount& each) { return each.point == point; });
+    // A later mount at or above an earlier one's point hides it.
+    std::erase_if(mounts, [&point](const mount& each) { return at_or_below(each.point, point); });
     const auto dash = std::find(f.begin() + 6, f.end(), "-");
     if (f.end() - dash < 4) continue;
     const std::string_view type = dash[1], super = dash[3];

@@ -19,7 +19,7 @@ struct cgroup_files {
 // children too. The files are found through the mounts (mount point and
 // root of each cgroup and cgroup2 mount, from /proc/self/mountinfo) of the
 // paths that /proc/self/cgroup gives: of the mounts that hold a path, the
-// one with the shortest root; a mount hidden by a later one at its mount
-// point is not used.
+// one with the shortest root; a mount hidden by a later one at or above its
+// mount point is not used.
 std::vector<cgroup_files> cgroup_memory_files(std::string_view proc_self_cgroup,
                                               std::string_view mountinfo);

@@ -23,15 +23,19 @@ bool size_within_budget(table& b, int N, int M, budget& g) noexcept {
   const char* what = "cannot size the table";
   const std::uint64_t need = table_bytes(N, M);
   // Built without allocating, since memory may have run out.
-  char why[160];
+  char why[224];
   try {
     if (fits(g, 0, need)) {
       size_table(b, N, M);
       return true;
     }
-    std::snprintf(why, sizeof why, "it needs %s and the %.*s leaves %s",
+    // Each row takes its floats and its row object.
+    const std::uint64_t rows = g.ceiling / table_bytes(1, M);
+    std::snprintf(why, sizeof why,
+                  "it needs %s and the %.*s leaves %s, enough for %llu of its %d rows",
                   format_size(need, rounding::up).text, static_cast<int>(g.limit.size()),
-                  g.limit.data(), format_size(g.ceiling, rounding::down).text);
+                  g.limit.data(), format_size(g.ceiling, rounding::down).text,
+                  static_cast<unsigned long long>(rows), N);
     report(what, why);
   } catch (const std::bad_alloc&) {
     std::snprintf(why, sizeof why, "out of memory (it needs %s)",

@@ -15,7 +15,7 @@ void size_table(table& b, int N, int M);
 
 // size_table() if the table fits the budget `g`. Otherwise, or if anything
 // fails on the way, tells why on standard error ("cannot size the table:
-// ...") and returns false.
+// ...", with how many of its rows would fit now) and returns false.
 bool size_within_budget(table& b, int N, int M, budget& g) noexcept;
 
 // Stores each element's column index into it.

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "budget.hpp"
 #include "table.hpp"
+
+// Bytes that `b` takes, its row storage and its rows' floats, when every row
+// holds `row_floats` floats.
+std::uint64_t table_bytes(const table& b, std::size_t row_floats);
 
 // Appends a copy of `fea` to `b`, holding `m` only while the table changes.
 // Returns false, leaving `b` as it was, if the table's storage after the

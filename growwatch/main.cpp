@@ -18,7 +18,8 @@ namespace {
 
 // Tells why the appends stopped; built without allocating, since memory may
 // have run out. `g` is null when an allocation failed.
-void report_stop(std::size_t rows, const budget* g) {
+void report_stop(const table& b, int M, const budget* g) {
+  const std::size_t rows = b.size();
   char what[64];
   std::snprintf(what, sizeof what, "stopped appending at %zu %s", rows, rows == 1 ? "row" : "rows");
   if (g == nullptr) {
@@ -28,7 +29,7 @@ void report_stop(std::size_t rows, const budget* g) {
   char why[192];
   std::snprintf(why, sizeof why,
                 "the next row would take the table past the %s that the %.*s leaves it",
-                format_size(g->ceiling, rounding::up).text, static_cast<int>(g->limit.size()),
+                format_ceiling(g->ceiling, table_bytes(b, static_cast<std::size_t>(M))).text, static_cast<int>(g->limit.size()),
                 g->limit.data());
   report(what, why);
 }
@@ -51,7 +52,7 @@ int main() {
         for (int i = 0; i < N; ++i) {
           std::vector<float> fea(M, static_cast<float>(i));
           if (!append_copy(b, m, fea, g)) {
-            report_stop(b.size(), &g);
+            report_stop(b, M, &g);
             break;
           }
           if (static_cast<int>(b.size()) == static_cast<int>(b.capacity())) {
@@ -60,7 +61,7 @@ int main() {
           }
         }
       } catch (const std::bad_alloc&) {
-        report_stop(b.size(), nullptr);
+        report_stop(b, M, nullptr);
       }
       // The observer goes on showing the table as it stands.
       t1.join();

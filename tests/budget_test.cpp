@@ -201,6 +201,34 @@ INSTANTIATE_TEST_SUITE_P(
                     size_case{2457200000, "2343 MiB", "2344 MiB"},
                     size_case{most, "17592186044415 MiB", "17592186044416 MiB"}));
 
+struct ceiling_case {
+  const char* name;
+  std::uint64_t ceiling, table;
+  const char* told;
+  friend void PrintTo(const ceiling_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class CeilingText : public testing::TestWithParam<ceiling_case> {};
+
+// What growwatch's stop tells: rounded down, in MiB where that is not below
+// the table, else in KiB.
+TEST_P(CeilingText, IsRoundedDownAndFineEnoughForTheTable) {
+  EXPECT_STREQ(format_ceiling(GetParam().ceiling, GetParam().table).text, GetParam().told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, CeilingText,
+    testing::Values(ceiling_case{"mib_boundary_between", 960 * MiB + 100, 959 * MiB, "960 MiB"},
+                    // 93.760 MiB would be past a ceiling of 93.750 MiB.
+                    ceiling_case{"within_a_mib_of_the_table", 93 * MiB + 768 * KiB + 5,
+                                 93 * MiB + 760 * KiB, "96000 KiB"},
+                    // KiB is fine enough: a row takes 24.
+                    ceiling_case{"within_a_kib_of_the_table", 93 * MiB + 768 * KiB + 900,
+                                 93 * MiB + 768 * KiB + 10, "96000 KiB"},
+                    ceiling_case{"below_10_mib", 1368 * KiB + 7, 1367 * KiB, "1368 KiB"},
+                    ceiling_case{"an_empty_table", 0, 0, "0 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class CgroupLayout : public testing::TestWithParam<layout_case> {};
 
 TEST_P(CgroupLayout, FindsTheLimitsThroughTheMountsUpToTheirRoot) {

@@ -12,6 +12,7 @@ source "$(dirname "$0")/demo_command.sh"
 [[ $# == 4 ]] || { echo "usage: build_with_oldest_cmake.sh SOURCE_DIR WORK_DIR CMAKE CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cmake=$3 cxx=$4
 work=$(work_dir "$2") || exit 1
+remove_when_done "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v g++-11 >/dev/null && cxx=$(command -v g++-11)
 

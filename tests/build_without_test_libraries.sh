@@ -12,6 +12,7 @@ source "$(dirname "$0")/demo_command.sh"
 [[ $# == 3 ]] || { echo "usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cxx=$3
 work=$(work_dir "$2") || exit 1
+remove_when_done "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Nothing that CI asks of its own builds.
 unset DEMOS_WARNINGS_AS_ERRORS DEMOS_BUILD_GUEST_TESTS DEMOS_OLDEST_CMAKE DEMOS_DEBIAN13_ROOT

@@ -1,7 +1,15 @@
 # Sourced by the scripts that build a copy of the sources.
+source "$(dirname "${BASH_SOURCE[0]}")/dir_checks.sh"
 
-# copy_sources SOURCE_DIR DEST: the sources, without the build trees and
-# git's own files, into the directory DEST.
+# copy_sources SOURCE_DIR DEST [COMMAND...]: the sources alone into the
+# directory DEST: not git's own files, not build/, and no other build tree
+# or work directory in the tree either (an IDE's cmake-build-debug, a
+# directory these scripts made), each known by the file that marks it.
+# COMMAND, if given, writes the copy (runuser -u USER --, for another
+# user's copy).
 copy_sources() {
-  tar -C "$1" --exclude=./build --exclude=./.git -cf - . | tar -C "$2" -xf -
+  local source_dir=$1 dest=$2
+  shift 2
+  tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude-tag-all=CMakeCache.txt \
+    --exclude-tag-all="$work_mark" -cf - . | "$@" tar -C "$dest" -xf -
 }

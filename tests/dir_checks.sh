@@ -36,6 +36,12 @@ work_dir() {
   printf '%s\n' "$dir"
 }
 
+# Removes the work directory DIR when the script ends well; after a failure
+# it stays, with the logs that tell it.
+remove_when_done() {
+  trap "status=\$?; ((status != 0)) || rm -rf -- $(printf %q "$1"); exit \$status" EXIT
+}
+
 # Whether DIR is a root that make_root.sh completed.
 complete_root() {
   [[ -x $1/usr/bin/cmake && -f $1/$root_mark ]]

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -45,13 +46,17 @@ TEST(Fillwatch, RefusesATableThatWillNotFit) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  int needs = 0, leaves = 0, end = 0;
+  int needs = 0, leaves = 0, fit = 0, end = 0;
   std::sscanf(r.err.c_str(),
               "fillwatch: cannot size the table: it needs %d MiB and the address-space limit "
-              "leaves %d MiB\n%n",
-              &needs, &leaves, &end);
+              "leaves %d MiB, enough for %d of its 100000 rows\n%n",
+              &needs, &leaves, &fit, &end);
   ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
   EXPECT_EQ(needs, 2344) << "2343.4 MiB, told rounded up";
+  // A row takes 24548 bytes of floats and a row object of 24; what is left
+  // is told rounded down to the MiB.
+  EXPECT_LE(std::uint64_t{24572} * fit, std::uint64_t(leaves + 1) << 20);
+  EXPECT_GT(std::uint64_t{24572} * (fit + 1), std::uint64_t(leaves) << 20);
   // The limit less its sixteenth, 64 MiB, and less what the process maps at
   // its start, a few MiB.
   EXPECT_LT(leaves, 1024 - 64) << "what the process maps already was not counted";
@@ -101,13 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<limit_reading>{
                           {"address-space limit", 10 * MiB, 7 * MiB + MiB / 2, 1 * MiB}};
                     },
-                    "it needs 3930 KiB and the address-space limit leaves 1536 KiB"},
+                    "it needs 3930 KiB and the address-space limit leaves 1536 KiB, enough for 390 of "
+                    "its 1000 rows"},
         sizing_case{"refused_with_less_than_a_mib_left",
                     [] {
                       return std::vector<limit_reading>{
                           {"address-space limit", 10 * MiB, 8 * MiB + MiB / 2, 1 * MiB}};
                     },
-                    "it needs 3930 KiB and the address-space limit leaves 512 KiB"},
+                    "it needs 3930 KiB and the address-space limit leaves 512 KiB, enough for 130 of "
+                    "its 1000 rows"},
         sizing_case{"memory_runs_out",
                     []() -> std::vector<limit_reading> { throw std::bad_alloc(); },
                     "out of memory (it needs 3930 KiB)"},

@@ -13,6 +13,7 @@
 #include "child.hpp"
 #include "grammars.hpp"
 #include "interleave.hpp"
+#include "told_size.hpp"
 
 namespace {
 
@@ -95,18 +96,25 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
   };
   const child_result r = run_child(o);
   ASSERT_TRUE(r.enough) << "no stop and later line before the deadline: " << r.err;
-  int budget = 0, end = 0;
+  unsigned long long amount = 0;
+  char unit[8] = {};
+  int end = 0;
   std::sscanf(r.err.c_str(),
               "growwatch: stopped appending at %d rows: the next row would take the table past "
-              "the %d MiB that the address-space limit leaves it\n%n",
-              &rows, &budget, &end);
+              "the %llu %7s that the address-space limit leaves it\n%n",
+              &rows, &amount, unit, &end);
   ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
   EXPECT_GT(rows, 20000) << "768 MiB hold more rows";
-  // The ceiling is told rounded up: never below what the table holds, its
-  // rows' floats and its row storage.
+  // Both true of the real bytes: the next row would take the table, its
+  // rows' floats and its row storage, past the figure, which is within a
+  // KiB of the table or above it.
+  const std::uint64_t told = told_bytes(amount, unit);
   const auto size = static_cast<std::uint64_t>(rows);
-  const std::uint64_t table = size * 6137 * sizeof(float) + std::bit_ceil(size) * 24;
-  EXPECT_LE(table, static_cast<std::uint64_t>(budget) << 20) << r.err;
+  const std::uint64_t capacity = std::bit_ceil(size);
+  const std::uint64_t table = size * 6137 * sizeof(float) + capacity * 24;
+  const std::uint64_t next = 6137 * sizeof(float) + (size == capacity ? 2 * capacity * 24 : 0);
+  EXPECT_LT(table, told + 1024) << r.err;
+  EXPECT_GT(table + next, told) << r.err;
   EXPECT_FALSE(r.exited);
   const std::string last = "thread 1, vec.size() = " + std::to_string(rows) + ", begin addr: ";
   const std::string out = whole_lines(r.out);

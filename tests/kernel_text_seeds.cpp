@@ -15,10 +15,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const std::filesystem::path mark = dir / ".demos-work-dir";
+  const std::filesystem::path mark = dir / WORK_MARK;
   if (dir.empty() || (std::filesystem::exists(dir) && !std::filesystem::exists(mark))) {
     std::cerr << "kernel_text_seeds: refusing " << dir
-              << ": it exists and is not a directory of seeds (no .demos-work-dir in it)\n";
+              << ": it exists and is not a directory of seeds (no " WORK_MARK " in it)\n";
     return 2;
   }
   std::filesystem::remove_all(dir);

@@ -72,6 +72,18 @@ inline const std::vector<layout_case> cgroup_layouts{
      v2_root + "91 22 0:51 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n" +
          "92 22 0:26 / /mnt/cgroup rw - cgroup2 cgroup2 rw\n",
      {"/mnt/cgroup/app/memory.max", "/mnt/cgroup/memory.max"}},
+    // A tmpfs over /sys/fs, as a sandbox mounts it, covers the cgroup mount below.
+    {"mount_covered_by_a_later_one_above_its_point",
+     "0::/app\n",
+     v2_root + "91 22 0:51 / /sys/fs rw - tmpfs tmpfs rw\n" +
+         "92 22 0:26 / /mnt/cgroup rw - cgroup2 cgroup2 rw\n",
+     {"/mnt/cgroup/app/memory.max", "/mnt/cgroup/memory.max"}},
+    // The shorter root is no reason to take a mount that does not hold the path.
+    {"mount_with_a_shorter_root_not_holding_the_path",
+     "0::/user.slice/app\n",
+     "50 22 0:26 /vm /srv/vm rw - cgroup2 cgroup2 rw\n"
+     "51 22 0:26 /user.slice /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {"/sys/fs/cgroup/app/memory.max", "/sys/fs/cgroup/memory.max"}},
     // The kernel writes a mount without a source as an empty field.
     {"mount_without_a_source",
      "4:memory:/jobs/7\n",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "told_size.hpp"
 
 namespace {
 
@@ -159,26 +160,30 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
   switch (c.expected) {
     case outcome::stops: {
       ASSERT_EQ(err.size(), 1U) << "no stop";
+      char unit[8] = {};
       ASSERT_EQ(std::sscanf(err[0].c_str(),
                             "growwatch: stopped appending at %d rows: the next row would take "
-                            "the table past the %llu MiB",
-                            &rows, &mib),
-                2)
+                            "the table past the %llu %7s",
+                            &rows, &mib, unit),
+                3)
           << err[0];
       EXPECT_EQ(err[0], "growwatch: stopped appending at " + std::to_string(rows) +
                             " rows: the next row would take the table past the " +
-                            std::to_string(mib) + " MiB that the " + c.limit + " leaves it");
-      EXPECT_LE(mib, headroom);
-      EXPECT_GT(mib, headroom - 16);
-      // The table, 24548 bytes of floats a row and its row storage, came
-      // within the next row, and the growth that it would need, of the
-      // ceiling, which is told rounded up: never below the table.
+                            std::to_string(mib) + " " + unit + " that the " + c.limit +
+                            " leaves it");
+      const std::uint64_t told = told_bytes(mib, unit);
+      EXPECT_LE(told, headroom * MiB);
+      EXPECT_GT(told, (headroom - 16) * MiB);
+      // Both true of the real bytes: the next row, with the growth that it
+      // would need, would take the table, 24548 bytes of floats a row and
+      // its row storage, past the figure, which is within a KiB of the
+      // table or above it.
       const auto size = static_cast<std::uint64_t>(rows);
       const std::uint64_t capacity = std::bit_ceil(size);
       const std::uint64_t table = size * 24548 + capacity * 24;
       const std::uint64_t next = 24548 + (size == capacity ? 2 * capacity * 24 : 0);
-      EXPECT_LE(table, mib * MiB);
-      EXPECT_GT(table + next, (mib - 1) * MiB);
+      EXPECT_LT(table, told + 1024);
+      EXPECT_GT(table + next, told);
       // A pipe holds 64 KiB, some 800 of these lines: the rest came after the stop.
       const auto [after, others] =
           runs(t, std::regex("thread 1, vec\\.size\\(\\) = " + std::to_string(rows) +
@@ -194,8 +199,15 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
       const std::string refusal = "fillwatch: cannot size the table: it needs 2344 MiB and the " +
                                   std::string(c.limit) + " leaves ";
       ASSERT_TRUE(err[0].starts_with(refusal)) << err[0];
-      mib = std::stoull(err[0].substr(refusal.size()));
-      EXPECT_EQ(err[0], refusal + std::to_string(mib) + " MiB");
+      unsigned long long fit = 0;
+      int end = 0;
+      std::sscanf(err[0].c_str() + refusal.size(), "%llu MiB, enough for %llu of its 100000 rows%n",
+                  &mib, &fit, &end);
+      EXPECT_EQ(err[0].substr(refusal.size() + static_cast<std::size_t>(end)), "") << err[0];
+      // Each row takes 24548 bytes of floats and a row object of 24; what is
+      // left is told rounded down to the MiB.
+      EXPECT_LE(fit * 24572, (mib + 1) * MiB);
+      EXPECT_GT((fit + 1) * 24572, mib * MiB);
       EXPECT_LE(mib, headroom);
       EXPECT_GT(mib, headroom - 16);
       EXPECT_TRUE(all(t, "lines").empty()) << "nothing on standard output";
