@@ -1,16 +1,23 @@
-# optional_part(OPTION description package debian-package)
+# optional_part(OPTION description package debian-package [SKIPPED list])
 #
 # OPTION may be ON (the package is required), OFF, or left unset: then the
 # part is built if the package is found, and skipped with a message saying
-# which Debian package brings it if not.
+# which Debian package brings it if not; with SKIPPED, that message is
+# appended to the list of that name instead, to be told with others.
 function(optional_part option description package debian_package)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "SKIPPED" "")
   set(${option} "" CACHE STRING "Build ${description}: ON, OFF, or empty to build them if ${package} is found")
   if("${${option}}" STREQUAL "")
     find_package(${package} QUIET)
     if(${package}_FOUND)
       set(${option} ON PARENT_SCOPE)
     else()
-      message(STATUS "Skipping ${description}: ${package} not found (Debian package ${debian_package})")
+      set(why "${description}: ${package} not found (Debian package ${debian_package})")
+      if(arg_SKIPPED)
+        set(${arg_SKIPPED} ${${arg_SKIPPED}} "${why}" PARENT_SCOPE)
+      else()
+        message(STATUS "Skipping ${why}")
+      endif()
       set(${option} OFF PARENT_SCOPE)
     endif()
   elseif(${option})

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,12 +26,33 @@ std::size_t resident_bytes(pid_t pid) {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Whether the child's main thread is asleep, as in a join.
+// Whether the child's main thread is asleep.
 bool main_sleeping(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
   const std::string line(std::istreambuf_iterator<char>(stat), {});
   const auto end = line.rfind(')');
   return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+// Whether the child's main thread waits in a join: a futex wait on the
+// thread ID of another of its threads, which the kernel clears as that
+// thread ends. nullopt where the kernel does not tell its system calls.
+std::optional<bool> main_joining(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+  std::ifstream syscall(task + std::to_string(pid) + "/syscall");
+  std::string number;
+  if (!(syscall >> number)) return std::nullopt;
+  std::string address, op, value;
+  if (number != std::to_string(SYS_futex) || !(syscall >> address >> op >> value)) return false;
+  const unsigned long tid = std::strtoul(value.c_str(), nullptr, 16);
+  return tid != static_cast<unsigned long>(pid) && access((task + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+
+// Whether a whole line of `err` starts with `prefix`.
+bool own_message(const std::string& err, const std::string& prefix) {
+  for (auto at = err.find(prefix); at != std::string::npos; at = err.find(prefix, at + 1))
+    if ((at == 0 || err[at - 1] == '\n') && err.find('\n', at) != std::string::npos) return true;
+  return false;
 }
 
 void drain(int& fd, std::string& into) {
@@ -119,7 +142,15 @@ child_result run_child(const child_options& o) {
       r.enough = true;
       break;
     }
-    if (o.until_main_waits) {
+    if (o.ends_on.size() && own_message(r.err, o.ends_on)) {
+      r.ended_on_message = true;
+      break;
+    }
+    if (o.until_main_waits && main_joining(pid).value_or(false)) {
+      r.main_waited = true;
+      break;
+    }
+    if (o.until_main_waits && !main_joining(pid)) {
       if (!main_sleeping(pid)) {
         asleep = false;
       } else if (!asleep) {
@@ -160,6 +191,19 @@ child_options big_table_child(std::string program) {
   o.deadline = std::chrono::seconds(sanitized_build() ? 300 : 60);
   o.max_rss = std::size_t{thread_sanitized_build() ? 16U : sanitized_build() ? 5U : 3U} << 30;
   return o;
+}
+
+std::uint64_t big_table_need() {
+  // The program's need and its margin of 4 MiB a processor, and some slack;
+  // under a sanitizer, its peak.
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  const std::uint64_t sized = (std::uint64_t{2344 + 64} << 20) +
+                              (static_cast<std::uint64_t>(processors > 0 ? processors : 1) << 22);
+  const std::uint64_t peak = std::uint64_t{thread_sanitized_build() ? 12800U
+                                           : sanitized_build()      ? 3300U
+                                                                    : 0U}
+                             << 20;
+  return std::max(sized, peak);
 }
 
 bool has_sanitizer_report(const std::string& err) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,7 +52,12 @@ struct child_options {
   // that goes away does.
   std::function<bool(const std::string& out, const std::string& err)> close_stdout_when;
   bool ignore_sigpipe = false;    // as `trap '' PIPE` in a shell: writes fail with EPIPE
-  bool until_main_waits = false;  // the event: its main thread has slept for half a second
+  // The event: its main thread waits in a join (or, where the kernel does
+  // not tell that, has slept for half a second).
+  bool until_main_waits = false;
+  // A whole line on standard error that starts with this, the program's own
+  // word that it stopped or failed, ends the run: the event will not come.
+  std::string ends_on;
   // How it is ended: SIGKILL, or a signal that lets it tell what it found
   // (valgrind writes its summary on SIGINT), then SIGKILL if it does not end.
   int stop_signal = SIGKILL;
@@ -64,6 +70,7 @@ struct child_result {
   bool hit_memory_cap = false;
   bool main_waited = false;
   bool enough = false;       // `enough` said so
+  bool ended_on_message = false;  // a line that `ends_on` names came
   std::size_t peak_rss = 0;  // the most resident memory seen
   std::chrono::milliseconds elapsed{};
 };
@@ -74,6 +81,10 @@ child_result run_child(const child_options& options);
 // make it larger (ThreadSanitizer's peak is about 12.2 GiB, AddressSanitizer's
 // 3.1 GiB) and the sizing and the fill tens of seconds.
 child_options big_table_child(std::string program);
+
+// The memory a run of fillwatch that sizes its table needs, for room_now():
+// the table with what fillwatch keeps beside it, or a sanitizer's peak.
+std::uint64_t big_table_need();
 
 // What the sanitizers write when they find a fault.
 bool has_sanitizer_report(const std::string& err);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "child.hpp"
+#include "room.hpp"
 
 namespace {
 
@@ -22,6 +23,8 @@ TEST_P(Failure, IsToldOnStandardErrorWithStatusOne) {
   const failure_case& c = GetParam();
   if (c.thread_fails && sanitized_build())
     GTEST_SKIP() << "the sanitizers must be the first library loaded";
+  // fillwatch sizes its table before it writes or starts a thread.
+  if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
   if (c.output_full) o.stdout_path = "/dev/full";
   if (c.thread_fails) o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"};
@@ -64,6 +67,7 @@ class LockFailure : public testing::TestWithParam<lock_case> {};
 TEST_P(LockFailure, EndsTheProgramWithTheCauseAndStatusOne) {
   if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
   const lock_case& c = GetParam();
+  if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
   o.env = {"LD_PRELOAD=" FAIL_LOCK, std::string("FAIL_LOCK_ON=") + c.side,
            "FAIL_LOCK_AT=" + std::to_string(c.at)};
@@ -102,6 +106,7 @@ TEST_P(ObserverAlone, EndsTheProgramWhenItsOwnWriteFails) {
   const alone_case& c = GetParam();
   if (c.memory_stop && sanitized_build())
     GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
   if (c.memory_stop) o.address_space = std::size_t{768} << 20;
   o.ignore_sigpipe = true;

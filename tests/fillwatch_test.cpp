@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "child.hpp"
+#include "room.hpp"
 #include "sizing.hpp"
 
 namespace {
 
 TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
+  SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(FILLWATCH);
   o.until_main_waits = true;
   const child_result r = run_child(o);

@@ -44,6 +44,7 @@ class GrowwatchRun : public testing::Test {
     child_options o({GROWWATCH});
     if (!sanitized_build()) o.address_space = std::size_t{768} << 20;
     o.max_rss = std::size_t{sanitized_build() ? 2 : 1} << 30;
+    o.ends_on = "growwatch: ";
     // One more of each than needed, since the last may be unfinished.
     o.enough = [](const std::string& out, const std::string&) {
       return occurrences(out, "capacity grow: ") > 12 &&
@@ -65,6 +66,7 @@ class GrowwatchRun : public testing::Test {
 TEST_F(GrowwatchRun, EveryPieceHasItsFormAndIntegersAreDecimal) {
   ASSERT_FALSE(has_sanitizer_report(run_.err)) << run_.err;
   ASSERT_TRUE(run_.enough) << "12 reports and 1000 lines did not come: " << run_.err;
+  ASSERT_FALSE(run_.ended_on_message) << run_.err;
   ASSERT_FALSE(pieces_.readings.empty()) << pieces_.error;
   EXPECT_GT(pieces_.readings.front()[0].finished, 1000U) << "too few observation lines";
 }

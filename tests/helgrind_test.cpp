@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "child.hpp"
+#include "room.hpp"
 
 namespace {
 
@@ -26,17 +28,19 @@ TEST(Helgrind, TicktrioWhole) {
 TEST(Helgrind, GrowwatchThroughTwelveGrowths) {
   child_options o = under_helgrind(GROWWATCH);
   o.max_rss = std::size_t{3} << 30;
+  o.ends_on = "growwatch: ";
   o.enough = [](const std::string& out, const std::string&) {
     return occurrences(out, "capacity grow: ") >= 12 &&
            occurrences(out, "thread 1, vec.size() = ") >= 50;
   };
   const child_result r = run_child(o);
-  ASSERT_TRUE(r.enough) << "12 growth reports and 50 observation lines did not come";
+  ASSERT_TRUE(r.enough) << "12 growth reports and 50 observation lines did not come: " << r.err;
   expect_no_errors(r);
 }
 
 // Its sizing and fill, then the observer writing alone.
 TEST(Helgrind, FillwatchThroughItsFill) {
+  SKIP_WITHOUT_ROOM(std::uint64_t{4608} << 20, "fillwatch's table under helgrind");
   child_options o = under_helgrind(FILLWATCH);
   o.max_rss = std::size_t{6} << 30;  // 4.3 GiB at its peak
   o.until_main_waits = true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "child.hpp"
+#include "room.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -31,7 +32,9 @@ TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   std::ofstream(path, std::ios::binary) << c.text;
   const std::string seen = dir.path() + "/seen";
   const bool fillwatch = std::string(c.program) == FILLWATCH;
+  if (fillwatch) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
+  o.ends_on = fillwatch ? "fillwatch: " : "growwatch: ";
   if (!fillwatch) o.address_space = std::size_t{768} << 20;
   o.env = {"LD_PRELOAD=" REPLACE_FILE, std::string("REPLACE_FILE=") + c.file,
            "REPLACE_WITH=" + path, "REPLACE_SEEN=" + seen};

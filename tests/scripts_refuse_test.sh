@@ -17,12 +17,14 @@ if [[ ${1-} != --inside ]]; then
   if ! mountpoint -q /; then
     echo "SKIP: the file system's root is no mount point (a chroot), to make read-only"
     exit 77
-  elif [[ $(id -u) == 0 ]]; then
+  elif [[ $(id -u) == 0 ]] && unshare --mount true 2>/dev/null; then
     enter=(unshare --mount --propagation private)
-  elif unshare --user --map-root-user true 2>/dev/null; then
+  elif unshare --user --map-root-user --mount true 2>/dev/null; then
     enter=(unshare --user --map-root-user --mount)
   else
-    echo "SKIP: neither root nor user namespaces, for a read-only root of its own"
+    # As for root without CAP_SYS_ADMIN, the root that a container gives.
+    echo "SKIP: no mount namespace of its own (neither CAP_SYS_ADMIN nor user namespaces)," \
+      "for a read-only root"
     exit 77
   fi
   scratch=$(mktemp -d) || exit 1

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "room.hpp"
 #include "told_size.hpp"
 
 namespace {
@@ -118,6 +119,8 @@ std::pair<int, int> runs(const told& t, const std::regex& line) {
 class CgroupV2Guest : public testing::TestWithParam<guest_case> {};
 
 TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
+  // Its 4 GiB of RAM, and qemu beside it.
+  SKIP_WITHOUT_ROOM(std::uint64_t{4608} << 20, "a guest of 4 GiB");
   const guest_case& c = GetParam();
   const told t = boot(c);
   ASSERT_EQ(t.count("error"), 0U) << t.at("error").front();
