@@ -38,6 +38,8 @@ bool main_sleeping(pid_t pid) {
 // thread ID of another of its threads, which the kernel clears as that
 // thread ends. nullopt where the kernel does not tell its system calls.
 std::optional<bool> main_joining(pid_t pid) {
+  // Under an emulator the child's system calls are the emulator's own.
+  if (emulated_build()) return std::nullopt;
   const std::string task = "/proc/" + std::to_string(pid) + "/task/";
   std::ifstream syscall(task + std::to_string(pid) + "/syscall");
   std::string number;
@@ -46,6 +48,32 @@ std::optional<bool> main_joining(pid_t pid) {
   if (number != std::to_string(SYS_futex) || !(syscall >> address >> op >> value)) return false;
   const unsigned long tid = std::strtoul(value.c_str(), nullptr, 16);
   return tid != static_cast<unsigned long>(pid) && access((task + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> split_list(const std::string& list) {
+  std::vector<std::string> items{""};
+  for (char c : list) {
+    if (c == '|')
+      items.emplace_back();
+    else
+      items.back() += c;
+  }
+  return items;
+}
+
+// Whether `path` is an ELF file for the machine these tests are built for.
+bool built_for_the_target(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[20] = {};
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  if (!file || header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F')
+    return false;
+#if defined(__aarch64__)
+  const unsigned machine = 183;  // EM_AARCH64
+#else
+  const unsigned machine = 62;  // EM_X86_64
+#endif
+  return (header[18] | header[19] << 8) == machine;  // e_machine, little-endian
 }
 
 // Whether a whole line of `err` starts with `prefix`.
@@ -69,12 +97,22 @@ void drain(int& fd, std::string& into) {
 }  // namespace
 
 child_result run_child(const child_options& o) {
+  // A program built for the tests' target runs through their emulator, which
+  // gives it the environment the test adds (a preloaded library is the
+  // program's, not the emulator's); the machine's own programs run as they are.
+  std::vector<std::string> args = o.argv, added = o.env;
+  if (emulated_build() && built_for_the_target(args.at(0))) {
+    std::vector<std::string> emulator = split_list(DEMOS_EMULATOR);
+    for (const auto& e : added) emulator.insert(emulator.end(), {"-E", e});
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    added.clear();
+  }
   std::vector<char*> argv;
-  for (const auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  for (const auto& e : o.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const auto& e : added) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   int out_pipe[2], err_pipe[2];

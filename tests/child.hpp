@@ -35,6 +35,19 @@ constexpr bool sanitized_build() {
 #endif
 }
 
+// Cross-compiled, with an emulator that runs the tests and the programs:
+// DEMOS_EMULATOR, its command line with its words split by |.
+constexpr bool emulated_build() { return sizeof(DEMOS_EMULATOR) > 1; }
+
+// Why a small RLIMIT_AS cannot bound a program in this build, or null: the
+// sanitizers need more address space, and under an emulator the limit is
+// the emulator's, which maps the program's memory among its own.
+constexpr const char* no_address_space_limit() {
+  return sanitized_build()  ? "the sanitizers need more address space than the limit"
+         : emulated_build() ? "under the emulator the address-space limit is the emulator's"
+                            : nullptr;
+}
+
 // Runs a program as a child process in a process group of its own, with its
 // output read through pipes, and ends the group once the event under test
 // has shown (`enough`, `until_main_waits`), at a deadline that only bounds a

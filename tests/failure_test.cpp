@@ -104,8 +104,7 @@ class ObserverAlone : public testing::TestWithParam<alone_case> {};
 
 TEST_P(ObserverAlone, EndsTheProgramWhenItsOwnWriteFails) {
   const alone_case& c = GetParam();
-  if (c.memory_stop && sanitized_build())
-    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  if (const char* why = no_address_space_limit(); c.memory_stop && why) GTEST_SKIP() << why;
   if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
   if (c.memory_stop) o.address_space = std::size_t{768} << 20;

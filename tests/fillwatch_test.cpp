@@ -41,7 +41,7 @@ TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
 }
 
 TEST(Fillwatch, RefusesATableThatWillNotFit) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   child_options o = big_table_child(FILLWATCH);
   o.address_space = std::size_t{1} << 30;
   const child_result r = run_child(o);

@@ -42,7 +42,7 @@ class GrowwatchRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     child_options o({GROWWATCH});
-    if (!sanitized_build()) o.address_space = std::size_t{768} << 20;
+    if (!no_address_space_limit()) o.address_space = std::size_t{768} << 20;
     o.max_rss = std::size_t{sanitized_build() ? 2 : 1} << 30;
     o.ends_on = "growwatch: ";
     // One more of each than needed, since the last may be unfinished.
@@ -79,7 +79,7 @@ TEST_F(GrowwatchRun, ReportsShowTheRowsMovingAndTheFloatsStaying) {
 }
 
 TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   child_options o({GROWWATCH});
   o.address_space = std::size_t{768} << 20;
   // The event: the stop message, then an observation line of the table as
@@ -129,7 +129,7 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
 // The README's way to see the growth reports and the stop apart from the
 // observation lines, run as it stands there.
 TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   std::ifstream readme(README);
   const std::string program = "build/release/growwatch/growwatch";
   std::string command;

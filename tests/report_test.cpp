@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "child.hpp"
+
 namespace {
 
 struct exit_case {
@@ -20,7 +22,8 @@ struct exit_case {
 class OrExit : public testing::TestWithParam<exit_case> {};
 
 TEST_P(OrExit, TellsTheTrueCauseInOneLineAndEndsWithStatusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // An emulated test cannot start itself again; it forks only.
+  GTEST_FLAG_SET(death_test_style, emulated_build() ? "fast" : "threadsafe");
   EXPECT_EXIT(or_exit(GetParam().work), testing::ExitedWithCode(1),
               "^report_test: cannot go on: " + GetParam().why + "\n$");
 }
