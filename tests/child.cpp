@@ -137,6 +137,9 @@ child_result run_child(const child_options& o) {
       setrlimit(RLIMIT_AS, &rl);
     }
     signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    // A shell ignores SIGINT in what it runs in the background; valgrind
+    // must see it to write its summary.
+    signal(SIGINT, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

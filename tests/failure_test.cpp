@@ -1,6 +1,7 @@
 // Failures every program must tell: one line on standard error, status 1.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "child.hpp"
@@ -105,6 +106,8 @@ class ObserverAlone : public testing::TestWithParam<alone_case> {};
 TEST_P(ObserverAlone, EndsTheProgramWhenItsOwnWriteFails) {
   const alone_case& c = GetParam();
   if (const char* why = no_address_space_limit(); c.memory_stop && why) GTEST_SKIP() << why;
+  // Where less than the limit is free, another limit binds first.
+  if (c.memory_stop) SKIP_WITHOUT_ROOM(std::uint64_t{1} << 30, "growwatch under a 768 MiB limit");
   if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
   if (c.memory_stop) o.address_space = std::size_t{768} << 20;

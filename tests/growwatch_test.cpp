@@ -13,6 +13,7 @@
 #include "child.hpp"
 #include "grammars.hpp"
 #include "interleave.hpp"
+#include "room.hpp"
 #include "told_size.hpp"
 
 namespace {
@@ -78,8 +79,12 @@ TEST_F(GrowwatchRun, ReportsShowTheRowsMovingAndTheFloatsStaying) {
   EXPECT_GE(most, 12U) << "too few growth reports";
 }
 
+// Where less than the limit is free, another limit binds first.
+constexpr std::uint64_t limit_room = std::uint64_t{1} << 30;
+
 TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  SKIP_WITHOUT_ROOM(limit_room, "growwatch under a 768 MiB address-space limit");
   child_options o({GROWWATCH});
   o.address_space = std::size_t{768} << 20;
   // The event: the stop message, then an observation line of the table as
@@ -130,6 +135,7 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
 // observation lines, run as it stands there.
 TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  SKIP_WITHOUT_ROOM(limit_room, "growwatch under a 768 MiB address-space limit");
   std::ifstream readme(README);
   const std::string program = "build/release/growwatch/growwatch";
   std::string command;
