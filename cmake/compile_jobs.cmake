@@ -1,8 +1,11 @@
 # Compiling a test takes up to 630 MiB (with AddressSanitizer): no more
 # compilations and links at once than the memory free at configure time
-# has room for, the machine's or its memory cgroup's, so that a board of
-# 4 GiB or a small container does not end them for want of memory.
-cmake_host_system_information(RESULT free_mib QUERY AVAILABLE_PHYSICAL_MEMORY)
+# has room for, the machine's (an eighth of it kept, as the programs keep
+# it) or its memory cgroup's, so that a board of 4 GiB or a small container
+# does not end them for want of memory.
+cmake_host_system_information(RESULT available_mib QUERY AVAILABLE_PHYSICAL_MEMORY)
+cmake_host_system_information(RESULT total_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR free_mib "${available_mib} - ${total_mib} / 8")
 if(EXISTS /proc/self/cgroup)
   file(STRINGS /proc/self/cgroup groups)
   foreach(group IN LISTS groups)
