@@ -42,6 +42,8 @@ TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
 
 TEST(Fillwatch, RefusesATableThatWillNotFit) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  // Where less than the limit is free, another limit binds first.
+  SKIP_WITHOUT_ROOM(std::uint64_t{1} << 30, "fillwatch under a 1 GiB address-space limit");
   child_options o = big_table_child(FILLWATCH);
   o.address_space = std::size_t{1} << 30;
   const child_result r = run_child(o);
