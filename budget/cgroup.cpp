@@ -84,14 +84,8 @@ bool goes_up(const std::string& path) {
 
 // Whether `path` lies at or below the mount's root; if so, `rest` is the part below it.
 bool below(const std::string& path, const std::string& root, std::string& rest) {
-  if (goes_up(path)) return false;
-  if (root == "/") {
-    rest = path == "/" ? "" : path;
-    return true;
-  }
-  if (path.compare(0, root.size(), root) != 0) return false;
-  if (path.size() > root.size() && path[root.size()] != '/') return false;
-  rest = path.substr(root.size());
+  if (goes_up(path) || !at_or_below(path, root)) return false;
+  rest = root != "/" ? path.substr(root.size()) : path == "/" ? "" : path;
   return true;
 }
 

@@ -187,19 +187,22 @@ child_result run_child(const child_options& o) {
       r.ended_on_message = true;
       break;
     }
-    if (o.until_main_waits && main_joining(pid).value_or(false)) {
-      r.main_waited = true;
-      break;
-    }
-    if (o.until_main_waits && !main_joining(pid)) {
-      if (!main_sleeping(pid)) {
-        asleep = false;
-      } else if (!asleep) {
-        asleep = true;
-        asleep_since = now;
-      } else if (now - asleep_since >= std::chrono::milliseconds(500)) {
+    if (o.until_main_waits) {
+      const std::optional<bool> joining = main_joining(pid);
+      if (joining.value_or(false)) {
         r.main_waited = true;
         break;
+      }
+      if (!joining) {
+        if (!main_sleeping(pid)) {
+          asleep = false;
+        } else if (!asleep) {
+          asleep = true;
+          asleep_since = now;
+        } else if (now - asleep_since >= std::chrono::milliseconds(500)) {
+          r.main_waited = true;
+          break;
+        }
       }
     }
     read_for_a_moment();
