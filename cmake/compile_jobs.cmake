@@ -1,8 +1,8 @@
 # Compiling a test takes up to 630 MiB (with AddressSanitizer): no more
-# compilations and links at once than the memory free at configure time
-# has room for, the machine's (an eighth of it kept, as the programs keep
-# it) or its memory cgroup's, so that a board of 4 GiB or a small container
-# does not end them for want of memory.
+# compilations and links at once than the room at configure time holds
+# (tests/room.hpp: what the machine, its commit limit and its memory
+# cgroups leave beyond what the programs keep), so that a board of 4 GiB or
+# a small container does not end them for want of memory.
 execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tests/room_mib.sh
                 OUTPUT_VARIABLE free_mib OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(free_mib MATCHES "^-?[0-9]+$")

@@ -1,72 +1,43 @@
 #include "room.hpp"
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include <deque>
+#include <optional>
 #include <sstream>
+#include <vector>
 
-namespace {
+#include "budget.hpp"
+#include "cgroup.hpp"
+#include "kernel_files.hpp"
+#include "limits.hpp"
 
-std::string text_of(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The number after "key:" in /proc/meminfo, in bytes.
-std::uint64_t meminfo_bytes(const std::string& meminfo, const std::string& key) {
-  std::istringstream lines(meminfo);
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
-      return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10) * 1024;
-  return 0;
-}
-
-// A limit's or a use's file: its number, or none for "max", v1's huge "no
-// limit" and a file that is not there.
-bool number_in(const std::string& path, std::uint64_t& value) {
-  const std::string text = text_of(path);
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  value = std::strtoull(text.c_str(), nullptr, 10);
-  return value < (std::uint64_t{1} << 62);
-}
-
-void fit_cgroups(room& r, const std::string& root, const std::string& path,
-                 const std::initializer_list<const char*> limits, const char* usage) {
-  for (std::string dir = path;; dir = dir.substr(0, dir.rfind('/'))) {
-    std::uint64_t used = 0;
-    if (number_in(root + dir + "/" + usage, used)) {
-      for (const char* limit : limits) {
-        std::uint64_t bytes = 0;
-        if (!number_in(root + dir + "/" + limit, bytes)) continue;
-        const std::uint64_t kept = used + bytes / 16;
-        const std::uint64_t left = bytes > kept ? bytes - kept : 0;
-        if (left < r.bytes) r = {left, "cgroup " + (dir.empty() ? "/" : dir)};
-      }
+room room_at(const std::string& root) {
+  std::deque<std::string> names;  // kept in place: the readings hold views of them
+  std::vector<limit_reading> readings;
+  const auto add = [&](std::optional<limit_reading> r, std::string name) {
+    if (!r) return;
+    r->name = names.emplace_back(std::move(name));
+    readings.push_back(*r);
+  };
+  const std::string meminfo = slurp(root + "/proc/meminfo");
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  add(available_memory(meminfo, processors > 0 ? static_cast<unsigned>(processors) : 1),
+      "the machine");
+  add(commit_limit(meminfo, slurp(root + "/proc/sys/vm/overcommit_memory")),
+      "the machine's commit limit");
+  for (const cgroup_files& f : cgroup_memory_files(slurp(root + "/proc/self/cgroup"),
+                                                   slurp(root + "/proc/self/mountinfo"))) {
+    const std::string usage = slurp(root + f.usage), stat = slurp(root + f.stat);
+    for (const std::string& limit : {f.limit, f.high}) {
+      if (limit.empty()) continue;
+      const std::size_t slash = limit.rfind('/');
+      add(cgroup_limit("", slurp(root + limit), usage, stat, f.inactive),
+          "cgroup " + limit.substr(0, slash) + " (" + limit.substr(slash + 1) + ")");
     }
-    if (dir.empty()) return;
   }
-}
-
-}  // namespace
-
-room room_now() {
-  const std::string meminfo = text_of("/proc/meminfo");
-  const std::uint64_t total = meminfo_bytes(meminfo, "MemTotal");
-  const std::uint64_t available = meminfo_bytes(meminfo, "MemAvailable");
-  room r{available > total / 8 ? available - total / 8 : 0, "the machine"};
-  std::istringstream lines(text_of("/proc/self/cgroup"));
-  for (std::string line; std::getline(lines, line);) {
-    const auto path = line.substr(std::min(line.find(':', line.find(':') + 1), line.size()));
-    if (path.size() < 2) continue;
-    const std::string dir = path.substr(1) == "/" ? "" : path.substr(1);
-    if (line.starts_with("0::"))
-      fit_cgroups(r, "/sys/fs/cgroup", dir, {"memory.max", "memory.high"}, "memory.current");
-    else if (line.find("memory") != std::string::npos)
-      fit_cgroups(r, "/sys/fs/cgroup/memory", dir, {"memory.limit_in_bytes"},
-                  "memory.usage_in_bytes");
-  }
-  return r;
+  const headroom h = compute_headroom(readings);
+  return {h.bytes, std::string(h.limit)};
 }
 
 std::string no_room_for(std::uint64_t bytes, const std::string& what) {

@@ -1,35 +1,49 @@
-# Sourced, or run to print the figure: room_mib, what this machine and the
-# memory cgroups this runs in can give now, for experiments/try's runs and
-# the build's compile jobs.
+# Sourced, or run to print the figure: the room (tests/room.hpp), what a
+# program started now would be given, for experiments/try's runs and the
+# build's compile jobs. It is the tests' own reading, built from the same
+# sources with the budget's readers, so that the scripts and the tests
+# never read free memory two ways; one compilation, a second or two.
+#   room_read [ROOT...]     "MiB<TAB>what binds", for this process or each
+#                           ROOT, a fixture's directory of proc/ and sys/
+#   room_mib [ROOT...]      the MiB alone
+#   room_binding [ROOT...]  what binds alone: "cgroup /sys/fs/cgroup/a (memory.high)"
 
-# What this machine, and the memory cgroups this runs in (v2, or v1's
-# memory controller), can give, in MiB, keeping an eighth of the machine's
-# memory free and a sixteenth of a cgroup's limit.
-room_mib() {
-  local total available
-  total=$(sed -n 's/^MemTotal: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
-  available=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
-  local room=$(((available - total / 8) / 1024))
-  local root group limit usage dir max current
-  for root in /sys/fs/cgroup /sys/fs/cgroup/memory; do
-    if [[ $root == /sys/fs/cgroup ]]; then
-      group=$(sed -n 's/^0:://p' /proc/self/cgroup) limit=memory.max usage=memory.current
-    else
-      group=$(sed -n 's/^[0-9]*:\([^:]*,\)\{0,1\}memory\(,[^:]*\)\{0,1\}://p' /proc/self/cgroup)
-      limit=memory.limit_in_bytes usage=memory.usage_in_bytes
-    fi
-    dir=$root${group%/}
-    while [[ -n $group && -r $dir/$usage ]]; do
-      max=$(<"$dir/$limit") current=$(<"$dir/$usage")
-      if [[ $max =~ ^[0-9]+$ ]] && ((max < 1 << 62)) &&
-        (((max - max / 16 - current) / 1048576 < room)); then
-        room=$(((max - max / 16 - current) / 1048576))
-      fi
-      [[ $dir == "$root" ]] && break
-      dir=$(dirname "$dir")
-    done
+room_sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+room_read() {
+  local cxx dir status
+  for cxx in c++ g++ clang++ ""; do
+    [[ -n $cxx ]] && command -v "$cxx" >/dev/null && break
   done
-  echo "$room"
+  if [[ -z $cxx ]]; then
+    echo "room_read: free memory cannot be read: no C++ compiler (c++, g++ or clang++)" >&2
+    return 1
+  fi
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/room-XXXXXX") || return 1
+  # One translation unit: a third of the time of one for each source.
+  if printf '#include "%s"\n' "$room_sources"/budget/*.cpp "$room_sources"/tests/room.cpp \
+    "$room_sources"/tests/room_main.cpp |
+    "$cxx" -std=c++20 -I "$room_sources/budget" -I "$room_sources/tests" -x c++ - \
+      -o "$dir/room" 2>"$dir/log"; then
+    "$dir/room" "$@"
+    status=$?
+  else
+    echo "room_read: free memory cannot be read: its reader did not build:" \
+      "$(grep -m 1 'error' "$dir/log")" >&2
+    status=1
+  fi
+  rm -rf "$dir"
+  return "$status"
 }
 
-[[ ${BASH_SOURCE[0]} != "$0" ]] || room_mib
+room_mib() {
+  local lines
+  lines=$(room_read "$@") && cut -f 1 <<<"$lines"
+}
+
+room_binding() {
+  local lines
+  lines=$(room_read "$@") && cut -f 2- <<<"$lines"
+}
+
+[[ ${BASH_SOURCE[0]} != "$0" ]] || room_mib "$@"
