@@ -50,16 +50,22 @@ for part in TESTS BENCHMARKS; do
   fi
 done
 # A part of the tests switched off, in any of CMake's spellings of false,
-# asks for nothing; switched on, it needs the tests.
+# asks for nothing; switched on, it needs the tests. Given no build type,
+# the build is optimised and configure says so; a type given stays.
 for value in off NO 0 FALSE ON; do
-  log=$work/guest_$value.log
+  log=$work/guest_$value.log type=""
+  [[ $value == 0 ]] && type=Debug
   cmake -S "$source_dir" -B "$work/guest_$value" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-    "${missing[@]}" -DDEMOS_BUILD_GUEST_TESTS=$value >"$log" 2>&1
+    "${missing[@]}" ${type:+-DCMAKE_BUILD_TYPE=$type} -DDEMOS_BUILD_GUEST_TESTS=$value >"$log" 2>&1
   configured=$?
   if [[ $value == ON ]]; then
     ((configured != 0)) || fail "DEMOS_BUILD_GUEST_TESTS=ON without the tests must fail"
   else
     ((configured == 0)) || { cat "$log"; fail "DEMOS_BUILD_GUEST_TESTS=$value asks for nothing"; }
+    grep -qx "CMAKE_BUILD_TYPE:STRING=${type:-Release}" "$work/guest_$value/CMakeCache.txt" ||
+      fail "given ${type:-no build type}, the build type is not ${type:-Release}"
+    [[ -n $type ]] || grep -q -- "^-- No build type given: building optimised (Release)" "$log" ||
+      fail "configure did not say that a build given no build type is optimised"
   fi
 done
 echo "the README's first command built growwatch alone and ran it without the test libraries;" \
