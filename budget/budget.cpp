@@ -50,7 +50,11 @@ size_text format_size(std::uint64_t bytes, rounding r) {
 }
 
 size_text format_ceiling(std::uint64_t bytes, std::uint64_t table) {
-  std::uint64_t unit = unit_for(bytes);
-  if (unit == mib_size && bytes / unit * unit < table) unit = 1024;
-  return in_unit(bytes, unit, rounding::down);
+  if (unit_for(bytes) != mib_size || bytes / mib_size * mib_size >= table)
+    return format_size(bytes, rounding::down);
+  size_text s{};
+  std::snprintf(s.text, sizeof s.text, "%llu.%02llu MiB",
+                static_cast<unsigned long long>(bytes / mib_size),
+                static_cast<unsigned long long>(bytes % mib_size * 100 / mib_size));
+  return s;
 }

@@ -42,7 +42,8 @@ size_text format_size(std::uint64_t bytes, rounding r);
 
 // What a limit leaves, `bytes`, as the stop message tells it: rounded down,
 // so that it is never told above what is left and the next row takes the
-// table past it, in MiB where that is not below `table`, the size already
-// reached, and in KiB, finer than a row, where it is: the next row, 24 KiB,
-// can take a table from below a MiB boundary to above the limit.
+// table past it, as format_size tells it where that is not below `table`,
+// the size already reached, and else in hundredths of a MiB ("7660.16 MiB"),
+// steps of 10 KiB, finer than a row: the next row, 24 KiB, can take a table
+// from below a MiB boundary to above the limit.
 size_text format_ceiling(std::uint64_t bytes, std::uint64_t table);

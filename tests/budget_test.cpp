@@ -11,6 +11,7 @@
 #include "kernel_files.hpp"
 #include "kernel_texts.hpp"
 #include "limits.hpp"
+#include "told_size.hpp"
 
 namespace {
 
@@ -210,24 +211,61 @@ struct ceiling_case {
 
 class CeilingText : public testing::TestWithParam<ceiling_case> {};
 
-// What growwatch's stop tells: rounded down, in MiB where that is not below
-// the table, else in KiB.
+// What growwatch's stop tells: rounded down, in whole MiB where that is not
+// below the table, else in hundredths of a MiB; KiB and bytes below 10 MiB.
 TEST_P(CeilingText, IsRoundedDownAndFineEnoughForTheTable) {
   EXPECT_STREQ(format_ceiling(GetParam().ceiling, GetParam().table).text, GetParam().told);
 }
 
+// The stop of an 8 GiB memory cgroup: 326694 rows and their row storage.
+constexpr std::uint64_t cgroup_table = 326694 * std::uint64_t{24548} + 524288 * 24;
+
 INSTANTIATE_TEST_SUITE_P(
     Stops, CeilingText,
     testing::Values(ceiling_case{"mib_boundary_between", 960 * MiB + 100, 959 * MiB, "960 MiB"},
+                    ceiling_case{"table_at_the_mib_boundary", 960 * MiB + 100, 960 * MiB, "960 MiB"},
+                    ceiling_case{"table_a_byte_past_it", 960 * MiB + 100, 960 * MiB + 1, "960.00 MiB"},
                     // 93.760 MiB would be past a ceiling of 93.750 MiB.
                     ceiling_case{"within_a_mib_of_the_table", 93 * MiB + 768 * KiB + 5,
-                                 93 * MiB + 760 * KiB, "96000 KiB"},
-                    // KiB is fine enough: a row takes 24.
-                    ceiling_case{"within_a_kib_of_the_table", 93 * MiB + 768 * KiB + 900,
-                                 93 * MiB + 768 * KiB + 10, "96000 KiB"},
+                                 93 * MiB + 760 * KiB, "93.75 MiB"},
+                    // 7660.166 MiB, neither 7660.17 nor 7844010 KiB.
+                    ceiling_case{"an_8_gib_cgroup", cgroup_table + 3 * KiB, cgroup_table,
+                                 "7660.16 MiB"},
+                    // A hundredth of a MiB is 10485.76 bytes.
+                    ceiling_case{"a_byte_short_of_a_hundredth", 100 * MiB + 10485, 100 * MiB + 1,
+                                 "100.00 MiB"},
+                    ceiling_case{"a_hundredth", 100 * MiB + 10486, 100 * MiB + 1, "100.01 MiB"},
+                    ceiling_case{"the_largest", most, most, "17592186044415.99 MiB"},
+                    ceiling_case{"10_mib", 10 * MiB + 5, 10 * MiB + 1, "10.00 MiB"},
+                    ceiling_case{"a_byte_below_10_mib", 10 * MiB - 1, 10 * MiB - 24 * KiB,
+                                 "10239 KiB"},
                     ceiling_case{"below_10_mib", 1368 * KiB + 7, 1367 * KiB, "1368 KiB"},
                     ceiling_case{"an_empty_table", 0, 0, "0 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the sizes, the stop's figure is true of the bytes, since the
+// next row takes the table past the ceiling: not above the ceiling, and
+// not more than a hundredth of a MiB below the table, less than a row; in
+// KiB only below 10 MiB, never millions of them.
+TEST(CeilingText, IsTrueOfTheBytesAndReadableAtAnySize) {
+  constexpr std::uint64_t row = 24548;
+  for (const std::uint64_t base : {0 * MiB, 9 * MiB, 10 * MiB, 768 * MiB, 7660 * MiB, 20 * GiB}) {
+    for (std::uint64_t table = base; table < base + 3 * MiB; table += 3 * KiB + 7) {
+      for (std::uint64_t past = 0; past < row; past += 997) {
+        const std::uint64_t ceiling = table + past;
+        const std::string text = format_ceiling(ceiling, table).text;
+        const auto space = text.find(' ');
+        const std::string amount = text.substr(0, space), unit = text.substr(space + 1);
+        const std::uint64_t told = told_bytes(amount, unit);
+        ASSERT_LE(told, ceiling) << text << " of a ceiling of " << ceiling;
+        ASSERT_LT(table, told + MiB / 100) << text << " of a table of " << table;
+        if (unit == "KiB") {
+          ASSERT_LT(std::stoull(amount), 10240U) << text;
+        }
+      }
+    }
+  }
+}
 
 class CgroupLayout : public testing::TestWithParam<layout_case> {};
 

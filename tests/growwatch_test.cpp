@@ -103,24 +103,24 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
   };
   const child_result r = run_child(o);
   ASSERT_TRUE(r.enough) << "no stop and later line before the deadline: " << r.err;
-  unsigned long long amount = 0;
+  char amount[24] = {};
   char unit[8] = {};
   int end = 0;
   std::sscanf(r.err.c_str(),
               "growwatch: stopped appending at %d rows: the next row would take the table past "
-              "the %llu %7s that the address-space limit leaves it\n%n",
-              &rows, &amount, unit, &end);
+              "the %23[0-9.] %7s that the address-space limit leaves it\n%n",
+              &rows, amount, unit, &end);
   ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
   EXPECT_GT(rows, 20000) << "768 MiB hold more rows";
   // Both true of the real bytes: the next row would take the table, its
   // rows' floats and its row storage, past the figure, which is within a
-  // KiB of the table or above it.
+  // hundredth of a MiB of the table or above it.
   const std::uint64_t told = told_bytes(amount, unit);
   const auto size = static_cast<std::uint64_t>(rows);
   const std::uint64_t capacity = std::bit_ceil(size);
   const std::uint64_t table = size * 6137 * sizeof(float) + capacity * 24;
   const std::uint64_t next = 6137 * sizeof(float) + (size == capacity ? 2 * capacity * 24 : 0);
-  EXPECT_LT(table, told + 1024) << r.err;
+  EXPECT_LT(table, told + (1 << 20) / 100) << r.err;
   EXPECT_GT(table + next, told) << r.err;
   EXPECT_FALSE(r.exited);
   const std::string last = "thread 1, vec.size() = " + std::to_string(rows) + ", begin addr: ";

@@ -163,29 +163,30 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
   switch (c.expected) {
     case outcome::stops: {
       ASSERT_EQ(err.size(), 1U) << "no stop";
+      char amount[24] = {};
       char unit[8] = {};
       ASSERT_EQ(std::sscanf(err[0].c_str(),
                             "growwatch: stopped appending at %d rows: the next row would take "
-                            "the table past the %llu %7s",
-                            &rows, &mib, unit),
+                            "the table past the %23[0-9.] %7s",
+                            &rows, amount, unit),
                 3)
           << err[0];
       EXPECT_EQ(err[0], "growwatch: stopped appending at " + std::to_string(rows) +
                             " rows: the next row would take the table past the " +
-                            std::to_string(mib) + " " + unit + " that the " + c.limit +
+                            std::string(amount) + " " + unit + " that the " + c.limit +
                             " leaves it");
-      const std::uint64_t told = told_bytes(mib, unit);
+      const std::uint64_t told = told_bytes(amount, unit);
       EXPECT_LE(told, headroom * MiB);
       EXPECT_GT(told, (headroom - 16) * MiB);
       // Both true of the real bytes: the next row, with the growth that it
       // would need, would take the table, 24548 bytes of floats a row and
-      // its row storage, past the figure, which is within a KiB of the
-      // table or above it.
+      // its row storage, past the figure, which is within a hundredth of a
+      // MiB of the table or above it.
       const auto size = static_cast<std::uint64_t>(rows);
       const std::uint64_t capacity = std::bit_ceil(size);
       const std::uint64_t table = size * 24548 + capacity * 24;
       const std::uint64_t next = 24548 + (size == capacity ? 2 * capacity * 24 : 0);
-      EXPECT_LT(table, told + 1024);
+      EXPECT_LT(table, told + MiB / 100);
       EXPECT_GT(table + next, told);
       // A pipe holds 64 KiB, some 800 of these lines: the rest came after the stop.
       const auto [after, others] =
