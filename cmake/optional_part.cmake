@@ -1,11 +1,13 @@
-# optional_part(OPTION description package debian-package [SKIPPED list])
+# optional_part(OPTION description package [debian-package] [SKIPPED list])
 #
 # OPTION may be ON (the package is required), OFF, or left unset: then the
 # part is built if the package is found, and skipped with a message saying
-# which Debian package brings it if not; with SKIPPED, that message is
+# what is missing: what the package's find module sets in
+# <package>_MISSING where it is made of several pieces, else the package
+# and the Debian package that brings it. With SKIPPED, that message is
 # appended to the list of that name instead, to be told with others.
-function(optional_part option description package debian_package)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "" "SKIPPED" "")
+function(optional_part option description package)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "SKIPPED" "")
   set(${option} "" CACHE STRING "Build ${description}: ON, OFF, or empty to build them if ${package} is found")
   if("${${option}}" STREQUAL "")
     if(NOT ${package}_FOUND)
@@ -14,7 +16,11 @@ function(optional_part option description package debian_package)
     if(${package}_FOUND)
       set(${option} ON PARENT_SCOPE)
     else()
-      set(why "${description}: ${package} not found (Debian package ${debian_package})")
+      if(${package}_MISSING)
+        set(why "${description}: ${${package}_MISSING}")
+      else()
+        set(why "${description}: ${package} not found (Debian package ${arg_UNPARSED_ARGUMENTS})")
+      endif()
       if(arg_SKIPPED)
         set(${arg_SKIPPED} ${${arg_SKIPPED}} "${why}" PARENT_SCOPE)
       else()
