@@ -83,6 +83,16 @@ bool own_message(const std::string& err, const std::string& prefix) {
   return false;
 }
 
+// How many whole lines of `out` begin at or after `at`.
+std::size_t lines_begun_after(const std::string& out, std::size_t at) {
+  if (at > 0 && out[at - 1] != '\n') {
+    at = out.find('\n', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  return static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n'));
+}
+
 void drain(int& fd, std::string& into) {
   char buffer[65536];
   const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -183,17 +193,16 @@ child_result run_child(const child_options& o) {
       r.enough = true;
       break;
     }
-    if (o.ends_on.size() && own_message(r.err, o.ends_on)) {
+    if (o.ends_on.size() && own_message(r.err, o.ends_on) &&
+        !(o.event_can_follow && o.event_can_follow(r.out, r.err))) {
       r.ended_on_message = true;
       break;
     }
-    if (o.until_main_waits) {
+    if (o.until_main_waits && !r.main_waited) {
       const std::optional<bool> joining = main_joining(pid);
       if (joining.value_or(false)) {
         r.main_waited = true;
-        break;
-      }
-      if (!joining) {
+      } else if (!joining) {
         if (!main_sleeping(pid)) {
           asleep = false;
         } else if (!asleep) {
@@ -201,10 +210,16 @@ child_result run_child(const child_options& o) {
           asleep_since = now;
         } else if (now - asleep_since >= std::chrono::milliseconds(500)) {
           r.main_waited = true;
-          break;
         }
       }
+      if (r.main_waited) {
+        // What was written before the wait is in the pipe now, a pipe's
+        // worth at most: read it, so that what comes later came after.
+        read_for_a_moment();
+        r.out_at_wait = r.out.size();
+      }
     }
+    if (r.main_waited && lines_begun_after(r.out, r.out_at_wait) >= o.lines_after_wait) break;
     read_for_a_moment();
   }
   if (!reaped && o.stop_signal != SIGKILL && !r.hit_memory_cap) {

@@ -68,9 +68,15 @@ struct child_options {
   // The event: its main thread waits in a join (or, where the kernel does
   // not tell that, has slept for half a second).
   bool until_main_waits = false;
+  // With until_main_waits: the run reads on after the wait until this many
+  // whole lines begun after it have come on standard output, so that a test
+  // sees what follows the wait too.
+  std::size_t lines_after_wait = 0;
   // A whole line on standard error that starts with this, the program's own
-  // word that it stopped or failed, ends the run: the event will not come.
+  // word that it stopped or failed, ends the run: the event will not come,
+  // unless `event_can_follow`, asked then, says it still can.
   std::string ends_on;
+  std::function<bool(const std::string& out, const std::string& err)> event_can_follow;
   // How it is ended: SIGKILL, or a signal that lets it tell what it found
   // (valgrind writes its summary on SIGINT), then SIGKILL if it does not end.
   int stop_signal = SIGKILL;
@@ -82,6 +88,7 @@ struct child_result {
   int status = -1;      // exit status, or the signal that ended it
   bool hit_memory_cap = false;
   bool main_waited = false;
+  std::size_t out_at_wait = 0;  // the size of `out` when main was first seen waiting
   bool enough = false;       // `enough` said so
   bool ended_on_message = false;  // a line that `ends_on` names came
   std::size_t peak_rss = 0;  // the most resident memory seen
