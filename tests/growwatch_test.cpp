@@ -131,6 +131,43 @@ TEST(Growwatch, StopsAppendingBeforeMemoryRunsOutAndGoesOnObserving) {
       << tail;
 }
 
+// After its stop, main tells it once and waits for the observer, and the
+// table stays as it stood: seen for a while after main waits, not only up to
+// the message.
+TEST(Growwatch, StopsOnceThenWaitsWithTheTableAsItStands) {
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  SKIP_WITHOUT_ROOM(limit_room, "growwatch under a 768 MiB address-space limit");
+  child_options o({GROWWATCH});
+  o.address_space = std::size_t{768} << 20;
+  o.until_main_waits = true;
+  o.lines_after_wait = 2000;
+  // A second line on standard error shows a fault already.
+  o.enough = [](const std::string&, const std::string& err) { return occurrences(err, "\n") > 1; };
+  const child_result r = run_child(o);
+  ASSERT_FALSE(r.enough) << "more than one stop message: " << r.err.substr(0, 400);
+  ASSERT_TRUE(r.main_waited) << "main did not wait after its stop: " << r.err;
+  int rows = 0, end = 0;
+  std::sscanf(r.err.c_str(), "growwatch: stopped appending at %d rows: %*[^\n]\n%n", &rows, &end);
+  ASSERT_TRUE(end > 0 && static_cast<std::size_t>(end) == r.err.size()) << r.err;
+  ASSERT_GT(rows, 0) << r.err;
+
+  const std::string out = whole_lines(r.out);
+  std::size_t from = r.out_at_wait;
+  if (from > 0 && out[from - 1] != '\n') from = out.find('\n', from) + 1;
+  std::istringstream lines(out.substr(std::min(from, out.size())));
+  std::string line, first;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    if (first.empty()) first = line;
+    ASSERT_EQ(line, first) << "line " << count << " after main waited differs";
+    ++count;
+  }
+  EXPECT_GE(count, 2000);
+  const std::string head = "thread 1, vec.size() = " + std::to_string(rows) + ", begin addr: ";
+  EXPECT_TRUE(first.starts_with(head)) << first;
+  EXPECT_TRUE(first.ends_with(", vec[-1][0] = " + std::to_string(rows - 1))) << first;
+}
+
 // The README's way to see the growth reports and the stop apart from the
 // observation lines, run as it stands there.
 TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
