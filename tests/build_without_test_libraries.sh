@@ -30,7 +30,8 @@ command="$configure ${missing[*]} ${command#"$configure "}"
 mkdir "$work/src"
 copy_sources "$source_dir" "$work/src" || fail "copy of the sources"
 echo "+ $command"
-(cd "$work/src" && CXX=$cxx run_demo "$command" "$build" "$work/demo.log") || exit 1
+# Its status as it is: 77 is a skip.
+(cd "$work/src" && CXX=$cxx run_demo "$command" "$build" "$work/demo.log") || exit
 log=$work/demo.log
 grep -qx -- "-- Skipping the tests: GTest not found (Debian package libgtest-dev)" "$log" ||
   { cat "$log"; fail "no message that the tests are skipped"; }

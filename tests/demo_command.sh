@@ -8,15 +8,30 @@ readme_command() {
 }
 
 # run_demo COMMAND BUILD_DIR LOG: runs COMMAND in the current directory,
-# with its output in LOG, until growwatch has written its first line, and
-# checks that it built growwatch and nothing else.
+# with its output in LOG, until growwatch has written its first line or its
+# own message, and checks that it built growwatch and nothing else. A stop
+# at 0 rows is a skip (77): the machine had no room for a row, and the
+# observer has none to show.
 run_demo() {
-  local first built
-  # growwatch ends when grep has its line and goes away; the address-space
-  # limit bounds it if it does not.
-  first=$( (ulimit -v 4194304; bash -c "$1") 2>&1 | tee "$3" |
-    grep -m 1 -E '^(0x|thread 1, vec\.size\(\) = )')
+  local first built group fifo=$3.fifo
+  mkfifo "$fifo" || fail "mkfifo $fifo"
+  # The command in a process group of its own, ended once the line has
+  # come, since after a stop at 0 rows growwatch writes nothing more to end
+  # on; the address-space limit bounds its memory.
+  (ulimit -v 4194304; exec setsid bash -c "$1") >"$fifo" 2>&1 &
+  group=$!
+  first=$(tee "$3" <"$fifo" | {
+    grep -m 1 -E '^(0x|thread 1, vec\.size\(\) = |growwatch: )'
+    kill -- "-$group" 2>/dev/null
+  })
+  wait "$group"
+  rm -f -- "$fifo"
   [[ -n $first ]] || { cat "$3"; fail "no line of growwatch's came from: $1"; }
+  if [[ $first == "growwatch: stopped appending at 0 rows"* ]]; then
+    echo "SKIP: the machine had no room for a row of growwatch's: $first"
+    exit 77
+  fi
+  [[ $first != growwatch:* ]] || { cat "$3"; fail "growwatch ended its run: $first"; }
   built=$(cd "$2" && find . -type f -perm -u+x -not -path '*/CMakeFiles/*' | sort)
   [[ $built == ./growwatch/growwatch ]] ||
     fail "the demo command built more than growwatch: $(echo $built)"
