@@ -86,8 +86,19 @@ TEST_P(Observer, WritesWhatTheTableHolds) {
 
 TEST(ObserverOutput, KeepsItsFormWhileAnotherThreadInsertsPointers) {
   child_options o({FN_FIXTURE, "reports"});
-  o.enough = [](const std::string& out, const std::string&) {
-    return out.size() > (std::size_t{4} << 20);
+  // The event: 4 MiB of output with 100 whole observation lines among it.
+  // On a busy machine main, writing without pause, can leave the observer
+  // only a few lines in 4 MiB, so the run reads on for them, to 64 MiB.
+  const std::string head = "thread 1, vec.size() = ";
+  std::size_t lines = 0, scanned = 0;
+  o.enough = [&](const std::string& out, const std::string&) {
+    for (auto at = out.find(head, scanned); at != std::string::npos; at = out.find(head, scanned)) {
+      ++lines;
+      scanned = at + head.size();
+    }
+    scanned = std::max(scanned, out.size() - std::min(out.size(), head.size()));
+    return out.size() > (std::size_t{4} << 20) &&
+           (lines > 100 || out.size() > (std::size_t{64} << 20));
   };
   const child_result r = run_child(o);
   ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
