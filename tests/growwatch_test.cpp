@@ -46,6 +46,15 @@ class GrowwatchRun : public testing::Test {
     if (!no_address_space_limit()) o.address_space = std::size_t{768} << 20;
     o.max_rss = std::size_t{sanitized_build() ? 2 : 1} << 30;
     o.ends_on = "growwatch: ";
+    // Its stop ends the growth reports, not the observer's lines: where the
+    // reports written before it are enough, the run reads on.
+    o.event_can_follow = [](const std::string&, const std::string& err) {
+      const auto at = err.find("growwatch: stopped appending at ");
+      int rows = 0;
+      return at != std::string::npos &&
+             std::sscanf(err.c_str() + at, "growwatch: stopped appending at %d", &rows) == 1 &&
+             std::bit_width(static_cast<unsigned>(rows)) > 12;
+    };
     // One more of each than needed, since the last may be unfinished.
     o.enough = [](const std::string& out, const std::string&) {
       return occurrences(out, "capacity grow: ") > 12 &&
