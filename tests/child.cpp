@@ -271,6 +271,18 @@ bool has_sanitizer_report(const std::string& err) {
   return false;
 }
 
+std::string sanitizer_runtime_failure(const std::string& err) {
+  for (const char* mark : {"FATAL: ThreadSanitizer", "Sanitizer: CHECK failed", "Sanitizer CHECK failed",
+                           "AddressSanitizer failed to", "cannot proceed"}) {
+    const auto at = err.find(mark);
+    if (at == std::string::npos) continue;
+    const auto begin = err.rfind('\n', at);
+    const auto from = begin == std::string::npos ? 0 : begin + 1;
+    return err.substr(from, err.find('\n', at) - from);
+  }
+  return "";
+}
+
 std::string whole_lines(const std::string& out) {
   const auto end = out.rfind('\n');
   return end == std::string::npos ? std::string() : out.substr(0, end + 1);

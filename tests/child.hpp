@@ -109,6 +109,11 @@ std::uint64_t big_table_need();
 // What the sanitizers write when they find a fault.
 bool has_sanitizer_report(const std::string& err);
 
+// The line of `err` where a sanitizer's runtime says that it failed itself
+// (it could not start on this memory layout, map its shadow, or a check of
+// its own failed), or empty: such a run judged nothing.
+std::string sanitizer_runtime_failure(const std::string& err);
+
 // The output up to and including its last line end: a killed child may
 // leave a line unfinished.
 std::string whole_lines(const std::string& out);
