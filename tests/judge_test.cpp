@@ -3,6 +3,7 @@
 // get in this build, must be told. In a build without the sanitizer (its
 // preset's emptied) the fault goes untold and these fail.
 #include <gtest/gtest.h>
+#include <sys/personality.h>
 
 #include <string>
 
@@ -46,5 +47,17 @@ TEST_P(PositiveControl, TheJudgeTellsTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Judges, PositiveControl, testing::ValuesIn(controls),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef RACY
+// ThreadSanitizer's runtime cannot start where mmap is randomised with more
+// bits than its layout allows (vm.mmap_rnd_bits 32): the test binaries start
+// without address randomisation, and what they start inherits it.
+TEST(ThreadSanitizerBuild, RunsWithoutAddressRandomisation) {
+  EXPECT_TRUE(personality(0xffffffff) & ADDR_NO_RANDOMIZE) << "the test binary itself";
+  const child_result r = run_child(child_options({"/bin/cat", "/proc/self/personality"}));
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_TRUE(std::stoul(r.out, nullptr, 16) & ADDR_NO_RANDOMIZE) << "a program it starts: " << r.out;
+}
+#endif
 
 }  // namespace
