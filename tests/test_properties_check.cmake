@@ -1,8 +1,15 @@
 # cmake -DBUILD_DIR=... -DCTEST=... -P test_properties_check.cmake: the unit
-# tests keep the default timeout and take no lock, whatever the tests set
-# up before them asked for.
-execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD_DIR}
+# tests keep the default timeout and take no lock and no memory, whatever
+# the tests set up before them asked for. ctest reads the build's tests from
+# a directory of this check's own, whose Testing/ it writes, so that the log
+# of the run this check is part of stays whole.
+string(RANDOM LENGTH 12 suffix)
+set(dir ${BUILD_DIR}/tests/properties_check.${suffix})
+file(MAKE_DIRECTORY ${dir})
+file(WRITE ${dir}/CTestTestfile.cmake "subdirs(\"${BUILD_DIR}\")\n")
+execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${dir}
                 OUTPUT_VARIABLE json RESULT_VARIABLE failed)
+file(REMOVE_RECURSE ${dir})
 if(failed)
   message(FATAL_ERROR "ctest --show-only failed")
 endif()
@@ -21,7 +28,7 @@ foreach(i RANGE ${last})
   foreach(k RANGE ${n_last})
     string(JSON property GET "${properties}" ${k} name)
     string(JSON value GET "${properties}" ${k} value)
-    if(property STREQUAL "RESOURCE_LOCK" OR (property STREQUAL "TIMEOUT" AND NOT value EQUAL 300))
+    if(property MATCHES "^RESOURCE_(LOCK|GROUPS)$" OR (property STREQUAL "TIMEOUT" AND NOT value EQUAL 300))
       message(FATAL_ERROR "${name} has ${property} ${value}")
     endif()
   endforeach()
