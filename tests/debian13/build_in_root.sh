@@ -2,9 +2,12 @@
 # build_in_root.sh SOURCE_DIR ROOT [tests | experiments]: builds a copy of
 # the sources in ROOT, a Debian 13 root from make_root.sh, with its
 # toolchain and warnings as errors, and runs the release tests there, or
-# each experiment with its judge (experiments/try --all). Needs root, and
-# ends with 77 where it cannot have a mount namespace (no CAP_SYS_ADMIN, as
-# in a container). The root's /proc is mounted in a mount namespace of its
+# each experiment with its judge (experiments/try --all), then tells the
+# tests that the run skipped. Needs root, and ends with 77 where it cannot
+# have a mount namespace (no CAP_SYS_ADMIN, as in a container), or where
+# try's status 3 (an experiment not run to its event) agrees with the
+# tests' own reading of the room, which sees this machine's cgroups: the
+# root sees none. The root's /proc is mounted in a mount namespace of its
 # own, so nothing is left mounted when the build ends or is killed; nothing
 # of this machine's is mounted into it.
 set -euo pipefail
@@ -13,9 +16,8 @@ source "$(dirname "$0")/../copy_sources.sh"
 [[ $# == 2 || $# == 3 ]] || { echo "usage: build_in_root.sh SOURCE_DIR ROOT [tests | experiments]" >&2; exit 1; }
 source_dir=$1 mode=${3:-tests}
 case $mode in
-  tests) command="cmake --workflow --preset release" ;;
-  # 3: the machine had not the memory for one of them.
-  experiments) command="experiments/try --all; s=\$?; [ \$s != 3 ] || s=77; exit \$s" ;;
+  tests) command="cmake --workflow --preset release && bash tests/skips.sh build/release" ;;
+  experiments) command="experiments/try --all" ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
 root=$(usable_dir "$2") || exit 1
@@ -28,10 +30,36 @@ rm -rf -- "$work"
 mkdir -p "$work"
 copy_sources "$source_dir" "$work"
 # A clean environment: what this machine's build was asked for (the guest,
-# the other builds) is not asked of this one.
+# the other builds) is not asked of this one; the memory that ctest gave
+# this test, if it gave some, bounds the tests' room there too.
+log=$root/work/$mode.log
+set +e
 unshare --mount --propagation private bash -euo pipefail -c '
   mount -t proc proc "$1/proc"
   exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    DEMOS_WARNINGS_AS_ERRORS=ON sh -c "cd /work/$2 && g++ --version | head -n 1 &&
-      cmake --version | head -n 1 && $3"
-' build_in_root "$root" "$mode" "$command"
+    DEMOS_WARNINGS_AS_ERRORS=ON ${4:+CTEST_RESOURCE_GROUP_0_MEM=$4} sh -c "cd /work/$2 &&
+      g++ --version | head -n 1 && cmake --version | head -n 1 && $3"
+' build_in_root "$root" "$mode" "$command" "${CTEST_RESOURCE_GROUP_0_MEM-}" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+((status == 3)) && [[ $mode == experiments ]] || exit "$status"
+
+# Not run to their event: a skip only where the tests' reading has not the
+# room for any of them either.
+not_run=$(sed -n 's/^try: not run to their event: //p' "$log" | tail -n 1)
+need="" least=""
+while IFS='|' read -r name _ _ _ _ mib; do
+  [[ " $not_run " == *" $name "* ]] || continue
+  if [[ -z $need ]] || ((mib < need)); then need=$mib least=$name; fi
+done < <(sed -n 's/^  "\([a-z0-9-]*|.*[0-9]\)"$/\1/p' "$source_dir/experiments/try")
+[[ -n $need ]] ||
+  { echo "build_in_root.sh: experiments/try ended with 3 and named no experiment not run" >&2; exit 1; }
+room=$(bash "$(dirname "$0")/../room_mib.sh")
+if ((room < need)); then
+  echo "SKIP: not run to their event: $not_run; $least needs $need MiB, and the tests' reading finds" \
+    "$room MiB free"
+  exit 77
+fi
+echo "build_in_root.sh: experiments/try ended with 3 (not run to their event: $not_run), yet the" \
+  "tests' reading finds $room MiB free, enough for the $need MiB of $least" >&2
+exit 1
