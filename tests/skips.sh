@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
-# skips.sh BUILD_DIR [--allow TEXT]...: one line for each test that the
-# last test run of BUILD_DIR skipped, with the reason it gave, read from the
-# results that the test presets write (Testing/results.xml). With --allow,
-# a skip whose reason holds none of the TEXTs fails: this says so and ends
-# with 1.
+# skips.sh BUILD_DIR: one line for each test that the last test run of
+# BUILD_DIR skipped, with the reason it gave, read from the results that the
+# test presets write (Testing/results.xml). Where DEMOS_SKIPS_ALLOWED is set
+# (words of the reasons that may be given, one a line), a skip whose reason
+# holds none of them fails: this says so and ends with 1.
 set -uo pipefail
-[[ $# -ge 1 ]] || { echo "usage: skips.sh BUILD_DIR [--allow TEXT]..." >&2; exit 2; }
+[[ $# == 1 ]] || { echo "usage: skips.sh BUILD_DIR" >&2; exit 2; }
 results=$1/Testing/results.xml
-shift
-allowed=() check=""
-while (($#)); do
-  [[ $1 == --allow && $# -ge 2 ]] || { echo "usage: skips.sh BUILD_DIR [--allow TEXT]..." >&2; exit 2; }
-  allowed+=("$2") check=yes
-  shift 2
-done
 [[ -r $results ]] || { echo "skips.sh: no test results in $results" >&2; exit 1; }
 
 # NAME<TAB>REASON for each skipped test: a gtest skip's message, the lines
@@ -47,11 +40,11 @@ skipped=$(awk '
 refused=0
 while IFS=$'\t' read -r name reason; do
   echo "skipped $name: $reason"
-  [[ -n $check ]] || continue
+  [[ -v DEMOS_SKIPS_ALLOWED ]] || continue
   ok=""
-  for text in "${allowed[@]}"; do
-    [[ $reason == *"$text"* ]] && ok=yes
-  done
+  while IFS= read -r words; do
+    [[ -n $words && $reason == *"$words"* ]] && ok=yes
+  done <<<"$DEMOS_SKIPS_ALLOWED"
   [[ -n $ok ]] || { echo "skips.sh: a skip that this run does not allow: $name" >&2; refused=1; }
 done <<<"$skipped"
 exit "$refused"

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # build_in_root.sh SOURCE_DIR ROOT [tests | experiments]: builds a copy of
 # the sources in ROOT, a Debian 13 root from make_root.sh, with its
-# toolchain and warnings as errors, and runs the release tests there, or
-# each experiment with its judge (experiments/try --all), then tells the
-# tests that the run skipped. Needs root, and ends with 77 where it cannot
-# have a mount namespace (no CAP_SYS_ADMIN, as in a container), or where
-# try's status 3 (an experiment not run to its event) agrees with the
-# tests' own reading of the room, which sees this machine's cgroups: the
-# root sees none. The root's /proc is mounted in a mount namespace of its
-# own, so nothing is left mounted when the build ends or is killed; nothing
-# of this machine's is mounted into it.
+# toolchain and warnings as errors, and runs the release tests there, then
+# tells their skips (failing on one that DEMOS_SKIPS_ALLOWED does not allow,
+# where it is set: see skips.sh); or it runs each experiment with its judge
+# (experiments/try --all). Needs root, and ends with 77 where it cannot have
+# a mount namespace (no CAP_SYS_ADMIN, as in a container), or where try's
+# status 3 (an experiment not run to its event) agrees with the tests' own
+# reading of the room, which sees this machine's cgroups: the root sees
+# none. The root's /proc is mounted in a mount namespace of its own, so
+# nothing is left mounted when the build ends or is killed; nothing of this
+# machine's is mounted into it.
 set -euo pipefail
 source "$(dirname "$0")/../dir_checks.sh"
 source "$(dirname "$0")/../copy_sources.sh"
 [[ $# == 2 || $# == 3 ]] || { echo "usage: build_in_root.sh SOURCE_DIR ROOT [tests | experiments]" >&2; exit 1; }
 source_dir=$1 mode=${3:-tests}
 case $mode in
-  tests) command="cmake --workflow --preset release && bash tests/skips.sh build/release" ;;
+  tests) command="cmake --workflow --preset release" ;;
   experiments) command="experiments/try --all" ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
@@ -31,10 +32,13 @@ mkdir -p "$work"
 copy_sources "$source_dir" "$work"
 # A clean environment: what this machine's build was asked for (the guest,
 # the other builds) is not asked of this one; the memory that ctest gave
-# this test, if it gave some, bounds the tests' room there too.
+# this test, if it gave some, bounds the tests' room there too. The root is
+# a mount point of its own, as a file system's root is, for the test that
+# makes it read-only.
 log=$root/work/$mode.log
 set +e
 unshare --mount --propagation private bash -euo pipefail -c '
+  mount --bind "$1" "$1"
   mount -t proc proc "$1/proc"
   exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     DEMOS_WARNINGS_AS_ERRORS=ON ${4:+CTEST_RESOURCE_GROUP_0_MEM=$4} sh -c "cd /work/$2 &&
@@ -42,7 +46,11 @@ unshare --mount --propagation private bash -euo pipefail -c '
 ' build_in_root "$root" "$mode" "$command" "${CTEST_RESOURCE_GROUP_0_MEM-}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
-((status == 3)) && [[ $mode == experiments ]] || exit "$status"
+if [[ $mode == tests ]]; then
+  ((status != 0)) || bash "$(dirname "$0")/../skips.sh" "$work/build/release" || status=1
+  exit "$status"
+fi
+((status == 3)) || exit "$status"
 
 # Not run to their event: a skip only where the tests' reading has not the
 # room for any of them either.
