@@ -1,10 +1,11 @@
 # Sourced by the tests that run the README's demo commands, which build
 # growwatch and then run it. Needs fail() from the script that sources it.
 
-# readme_command SOURCE_DIR REGEX: the first command in the README, on an
-# indented line of its own, that the extended REGEX matches whole.
+# readme_command SOURCE_DIR REGEX [PAGE]: the first command in PAGE (the
+# README, or a page under docs/), on an indented line of its own, that the
+# extended REGEX matches whole.
 readme_command() {
-  sed -n -E "s|^    ($2)$|\1|p" "$1/README.md" | head -n 1
+  sed -n -E "s|^    ($2)$|\1|p" "$1/${3:-README.md}" | head -n 1
 }
 
 # run_demo COMMAND BUILD_DIR LOG: runs COMMAND in the current directory,
