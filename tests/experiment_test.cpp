@@ -164,6 +164,16 @@ TEST(Try, GivesTheUsageForAWorkDirectoryNotGiven) {
 // the 12 growths that shared-stream waits for (at a few hundred rows, or at
 // the observer's start). A try blind to the stop would wait for the event
 // until its bound: the test waits 5 minutes, some 20 times what it takes.
+// A run that goes past try's bound ends with try's own verdict, before the
+// test's deadline; a test that runs many gives each its share.
+TEST(Try, EndsARunAtItsBound) {
+  temp_dir work;
+  const child_result r = run_try({"--sound", "--work", work.path() + "/run", "joining-handles"},
+                                 {"DEMOS_TRY_BOUND=1"}, std::chrono::minutes(2));
+  EXPECT_TRUE(r.exited && r.status == 8) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("try's bound of 1 s"), std::string::npos) << r.out << r.err;
+}
+
 #ifdef DEMOS_JUDGE_helgrind
 TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
   limited_tools tools;

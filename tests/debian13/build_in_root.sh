@@ -4,7 +4,7 @@
 # toolchain and warnings as errors, and runs the release tests there, then
 # tells their skips (failing on one that DEMOS_SKIPS_ALLOWED does not allow,
 # where it is set: see skips.sh); or it runs each experiment with its judge
-# (experiments/try --all). Needs root, and ends with 77 where it cannot have
+# (experiments/try --all, then both halves' sound one). Needs root, and ends with 77 where it cannot have
 # a mount namespace (no CAP_SYS_ADMIN, as in a container), or where try's
 # status 3 (an experiment not run to its event) agrees with the tests' own
 # reading of the room, which sees this machine's cgroups: the root sees
@@ -18,7 +18,7 @@ source "$(dirname "$0")/../copy_sources.sh"
 source_dir=$1 mode=${3:-tests}
 case $mode in
   tests) command="cmake --workflow --preset release" ;;
-  experiments) command="experiments/try --all" ;;
+  experiments) command="experiments/try --all && experiments/try --all --sound" ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
 root=$(usable_dir "$2") || exit 1
@@ -41,9 +41,10 @@ unshare --mount --propagation private bash -euo pipefail -c '
   mount --bind "$1" "$1"
   mount -t proc proc "$1/proc"
   exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    DEMOS_WARNINGS_AS_ERRORS=ON ${4:+CTEST_RESOURCE_GROUP_0_MEM=$4} sh -c "cd /work/$2 &&
+    DEMOS_WARNINGS_AS_ERRORS=ON ${4:+CTEST_RESOURCE_GROUP_0_MEM=$4} ${5:+DEMOS_TRY_BOUND=$5} sh -c "cd /work/$2 &&
       g++ --version | head -n 1 && cmake --version | head -n 1 && $3"
-' build_in_root "$root" "$mode" "$command" "${CTEST_RESOURCE_GROUP_0_MEM-}" 2>&1 | tee "$log"
+' build_in_root "$root" "$mode" "$command" "${CTEST_RESOURCE_GROUP_0_MEM-}" "${DEMOS_TRY_BOUND-}" \
+  2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 if [[ $mode == tests ]]; then
@@ -56,7 +57,8 @@ fi
 # room for any of them either.
 not_run=$(sed -n 's/^try: not run to their event: //p' "$log" | tail -n 1)
 need="" least=""
-while IFS='|' read -r name _ _ _ _ mib; do
+while IFS='|' read -r name _ _ _ _ mib sound_mib; do
+  [[ -z ${sound_mib-} ]] || ((sound_mib < mib)) || mib=$sound_mib
   [[ " $not_run " == *" $name "* ]] || continue
   if [[ -z $need ]] || ((mib < need)); then need=$mib least=$name; fi
 done < <(sed -n 's/^  "\([a-z0-9-]*|.*[0-9]\)"$/\1/p' "$source_dir/experiments/try")
