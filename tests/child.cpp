@@ -104,25 +104,49 @@ void drain(int& fd, std::string& into) {
   }
 }
 
+std::size_t environ_size() {
+  std::size_t n = 0;
+  while (environ[n] != nullptr) ++n;
+  return n;
+}
+
+// ENV with each NAME=value of ADDED in place of its NAME's; a preload or a
+// sanitizer's options that both give are joined, ADDED's last, so that
+// big_table_child()'s and a test's own both hold.
+std::vector<std::string> with_added(std::vector<std::string> env, const std::vector<std::string>& added) {
+  for (const auto& a : added) {
+    const std::string name = a.substr(0, a.find('=') + 1);
+    const auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.starts_with(name); });
+    if (same == env.end())
+      env.push_back(a);
+    else if (name == "LD_PRELOAD=" || name.ends_with("SAN_OPTIONS="))
+      *same += ":" + a.substr(name.size());
+    else
+      *same = a;
+  }
+  return env;
+}
+
 }  // namespace
 
 child_result run_child(const child_options& o) {
   // A program built for the tests' target runs through their emulator, which
   // gives it the environment the test adds (a preloaded library is the
   // program's, not the emulator's); the machine's own programs run as they are.
-  std::vector<std::string> args = o.argv, added = o.env;
+  std::vector<std::string> args = o.argv, env;
   if (emulated_build() && built_for_the_target(args.at(0))) {
     std::vector<std::string> emulator = split_list(DEMOS_EMULATOR);
-    for (const auto& e : added) emulator.insert(emulator.end(), {"-E", e});
+    for (const auto& e : with_added({}, o.env)) emulator.insert(emulator.end(), {"-E", e});
     args.insert(args.begin(), emulator.begin(), emulator.end());
-    added.clear();
+    env = with_added(std::vector<std::string>(environ, environ + environ_size()), {});
+  } else {
+    env = with_added(std::vector<std::string>(environ, environ + environ_size()), o.env);
   }
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  for (const auto& e : added) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   int out_pipe[2], err_pipe[2];
@@ -248,7 +272,15 @@ child_result run_child(const child_options& o) {
 child_options big_table_child(std::string program) {
   child_options o({std::move(program)});
   o.deadline = std::chrono::seconds(sanitized_build() ? 300 : 60);
-  o.max_rss = std::size_t{thread_sanitized_build() ? 16U : sanitized_build() ? 5U : 3U} << 30;
+  o.max_rss = std::size_t{thread_sanitized_build() ? DEMOS_TSAN_TABLE_MIB
+                          : sanitized_build()      ? 5U << 10
+                                                   : 3U << 10}
+              << 20;
+  // ThreadSanitizer's shadow memory cleared whenever the process passes its
+  // need less 1 GiB, from the start, as experiments/try runs last-row-lock.
+  if (thread_sanitized_build())
+    o.env = {"LD_PRELOAD=" DEMOS_TSAN_BACKGROUND,
+             "TSAN_OPTIONS=memory_limit_mb=" + std::to_string(DEMOS_TSAN_TABLE_MIB - 1024)};
   return o;
 }
 
@@ -258,7 +290,7 @@ std::uint64_t big_table_need() {
   const long processors = sysconf(_SC_NPROCESSORS_ONLN);
   const std::uint64_t sized = (std::uint64_t{2344 + 64} << 20) +
                               (static_cast<std::uint64_t>(processors > 0 ? processors : 1) << 22);
-  const std::uint64_t peak = std::uint64_t{thread_sanitized_build() ? 12800U
+  const std::uint64_t peak = std::uint64_t{thread_sanitized_build() ? DEMOS_TSAN_TABLE_MIB
                                            : sanitized_build()      ? 3300U
                                                                     : 0U}
                              << 20;

@@ -98,8 +98,9 @@ struct child_result {
 child_result run_child(const child_options& options);
 
 // Options for a run that may size fillwatch's 2.3 GiB table: the sanitizers
-// make it larger (ThreadSanitizer's peak is about 12.2 GiB, AddressSanitizer's
-// 3.1 GiB) and the sizing and the fill tens of seconds.
+// make it larger (ThreadSanitizer's peak is bounded to what try's
+// last-row-lock needs, AddressSanitizer's is 3.1 GiB) and the sizing and the
+// fill tens of seconds. The test adds to its env rather than replacing it.
 child_options big_table_child(std::string program);
 
 // The memory a run of fillwatch that sizes its table needs, for room_now():

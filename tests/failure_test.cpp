@@ -28,7 +28,7 @@ TEST_P(Failure, IsToldOnStandardErrorWithStatusOne) {
   if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
   if (c.output_full) o.stdout_path = "/dev/full";
-  if (c.thread_fails) o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"};
+  if (c.thread_fails) o.env.insert(o.env.end(), {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=1"});
   const child_result r = run_child(o);
   EXPECT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 1);
@@ -70,8 +70,8 @@ TEST_P(LockFailure, EndsTheProgramWithTheCauseAndStatusOne) {
   const lock_case& c = GetParam();
   if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);
-  o.env = {"LD_PRELOAD=" FAIL_LOCK, std::string("FAIL_LOCK_ON=") + c.side,
-           "FAIL_LOCK_AT=" + std::to_string(c.at)};
+  o.env.insert(o.env.end(), {"LD_PRELOAD=" FAIL_LOCK, std::string("FAIL_LOCK_ON=") + c.side,
+                             "FAIL_LOCK_AT=" + std::to_string(c.at)});
   const child_result r = run_child(o);
   EXPECT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 1);

@@ -36,8 +36,8 @@ TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   child_options o = big_table_child(c.program);
   o.ends_on = fillwatch ? "fillwatch: " : "growwatch: ";
   if (!fillwatch) o.address_space = std::size_t{768} << 20;
-  o.env = {"LD_PRELOAD=" REPLACE_FILE, std::string("REPLACE_FILE=") + c.file,
-           "REPLACE_WITH=" + path, "REPLACE_SEEN=" + seen};
+  o.env.insert(o.env.end(), {"LD_PRELOAD=" REPLACE_FILE, std::string("REPLACE_FILE=") + c.file,
+                             "REPLACE_WITH=" + path, "REPLACE_SEEN=" + seen});
   // The event: growth reports, or fillwatch's first observation line.
   o.enough = [fillwatch](const std::string& out, const std::string&) {
     if (!fillwatch) return occurrences(out, "capacity grow: ") >= 4;
