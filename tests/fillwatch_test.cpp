@@ -20,6 +20,8 @@ TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
   child_options o = big_table_child(FILLWATCH);
   o.until_main_waits = true;
   const child_result r = run_child(o);
+  ASSERT_FALSE(r.hit_memory_cap) << "fillwatch took more than the " << (o.max_rss >> 20)
+                                 << " MiB it may take";
   ASSERT_FALSE(has_sanitizer_report(r.err)) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.main_waited) << "the fill did not end in time";
