@@ -188,6 +188,22 @@ TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
   EXPECT_TRUE(last.starts_with("verdict: none: growwatch stopped before its event")) << last;
   EXPECT_NE(last.find(": growwatch: "), std::string::npos) << last;
 }
+
+// try ends a program that takes more memory than its run may, and says so:
+// here a stand-in for valgrind that takes a quarter more than
+// shared-stream's need.
+TEST(Try, EndsAProgramAtTheMemoryItMayTake) {
+  SKIP_WITHOUT_ROOM(std::uint64_t{MEMORY_HOG_MIB} << 20, "a program past shared-stream's need");
+  limited_tools tools;
+  tools.add("valgrind", "true", std::string(MEMORY_HOG) + " " + std::to_string(MEMORY_HOG_MIB));
+  temp_dir work;
+  const child_result r =
+      run_try({"--sound", "--work", work.path() + "/run", "shared-stream"}, {tools.path_variable()},
+              std::chrono::minutes(5));
+  const std::string last = last_line(r.out);
+  EXPECT_TRUE(r.exited && r.status == 7) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(last.starts_with("verdict: none: try ended growwatch when it took more than the")) << last;
+}
 #endif
 
 // A judge whose runtime cannot start has judged nothing: under a data-size
