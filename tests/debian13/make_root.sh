@@ -15,6 +15,8 @@ complete_root "$dir" && exit 0
 fail() { echo "make_root.sh: $*" >&2; exit 1; }
 [[ $(id -u) == 0 ]] || fail "needs root, for debootstrap and chroot"
 command -v debootstrap >/dev/null || fail "needs debootstrap (Debian package debootstrap)"
+unshare --mount --propagation private true 2>/dev/null ||
+  fail "needs a mount namespace of its own, and cannot have one here (in a chroot whose / is no mount point?)"
 
 # The way to Debian's archive that this machine's apt sources give (a mirror
 # or proxy of its own, as labs and CI machines often have), unless
