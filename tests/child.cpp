@@ -120,7 +120,7 @@ std::vector<std::string> with_added(std::vector<std::string> env, const std::vec
     if (same == env.end())
       env.push_back(a);
     else if (name == "LD_PRELOAD=" || name.ends_with("SAN_OPTIONS="))
-      *same += ":" + a.substr(name.size());
+      same->append(":").append(a, name.size());
     else
       *same = a;
   }
