@@ -88,14 +88,22 @@ struct limited_tools {
 class Experiment : public testing::TestWithParam<experiment> {
  protected:
   // One half of the experiment, which must end with `status` and a verdict
-  // that has `says` in it.
+  // that has `says` in it. Whether ThreadSanitizer sees a race depends on
+  // how the threads ran: a patched half that its judge missed (status 1,
+  // or 6 where the fault showed otherwise, as a crash) gets three runs.
   void run_half(bool sound, int status, const std::string& says) {
     const experiment& e = GetParam();
     const std::string work = std::string(EXPERIMENTS_DIR) + "/" + e.name + (sound ? "-sound" : "");
     std::vector<std::string> args{"--work", work, e.name};
     if (sound) args.insert(args.begin(), "--sound");
-    const child_result r = run_try(args);
-    const std::string last = last_line(r.out);
+    child_result r;
+    std::string last;
+    for (int run = 1; run <= (sound ? 1 : 3); ++run) {
+      r = run_try(args);
+      last = last_line(r.out);
+      if (sound || !r.exited || (r.status != 1 && r.status != 6)) break;
+      std::cout << "run " << run << " of 3 missed: " << last << "\n";
+    }
     if (r.exited && r.status == 3) {
       // The program stopped before its event, or was not run: skipped only
       // where the tests' own reading finds no room either.

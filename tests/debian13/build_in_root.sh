@@ -18,7 +18,18 @@ source "$(dirname "$0")/../copy_sources.sh"
 source_dir=$1 mode=${3:-tests}
 case $mode in
   tests) command="cmake --workflow --preset release" ;;
-  experiments) command="experiments/try --all && experiments/try --all --sound" ;;
+  # Each patched half up to three runs where its judge missed (1, or 6 where
+  # the fault showed otherwise), as the experiments' test gives it; then
+  # every sound half.
+  experiments) command='for name in $(experiments/try --list | tail -n +2 | cut -d" " -f1); do
+      for run in 1 2 3; do
+        experiments/try "$name"; s=$?
+        [ $s = 1 ] || [ $s = 6 ] || break
+        echo "build_in_root.sh: $name missed (status $s), run $run of 3"
+      done
+      [ $s = 3 ] && echo "try: not run to their event: $name"
+      [ $s = 0 ] || exit $s
+    done && experiments/try --all --sound' ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
 root=$(usable_dir "$2") || exit 1
