@@ -277,10 +277,10 @@ child_options big_table_child(std::string program) {
                                                    : 3U << 10}
               << 20;
   // ThreadSanitizer's shadow memory cleared whenever the process passes its
-  // need less 1 GiB, from the start, as experiments/try runs last-row-lock.
+  // need less 1.5 GiB, from the start, as experiments/try runs last-row-lock.
   if (thread_sanitized_build())
     o.env = {"LD_PRELOAD=" DEMOS_TSAN_BACKGROUND,
-             "TSAN_OPTIONS=memory_limit_mb=" + std::to_string(DEMOS_TSAN_TABLE_MIB - 1024)};
+             "TSAN_OPTIONS=memory_limit_mb=" + std::to_string(DEMOS_TSAN_TABLE_MIB - 1536)};
   return o;
 }
 

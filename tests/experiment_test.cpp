@@ -85,6 +85,14 @@ struct limited_tools {
   std::string path_variable() const { return "PATH=" + dir.path() + ":" + std::getenv("PATH"); }
 };
 
+// What the run of the experiment NAME needs, as try's table gives it.
+std::uint64_t need_of(const std::string& name) {
+  for (const experiment& e : judged_here())
+    if (e.name == name) return e.need;
+  ADD_FAILURE() << "no experiment " << name << " for this judge in " << TRY;
+  return 0;
+}
+
 class Experiment : public testing::TestWithParam<experiment> {
  protected:
   // One half of the experiment, which must end with `status` and a verdict
@@ -191,7 +199,7 @@ TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
       run_try({"--sound", "--work", work.path() + "/run", "shared-stream"}, {tools.path_variable()},
               std::chrono::minutes(5));
   const std::string last = last_line(r.out);
-  if (r.exited && r.status == 3 && r.out.empty()) SKIP_WITHOUT_ROOM(std::uint64_t{2048} << 20, "shared-stream");
+  if (r.exited && r.status == 3 && r.out.empty()) SKIP_WITHOUT_ROOM(need_of("shared-stream"), "shared-stream");
   EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: growwatch stopped before its event")) << last;
   EXPECT_NE(last.find(": growwatch: "), std::string::npos) << last;
@@ -224,7 +232,7 @@ TEST(Try, TellsARuntimeThatFailsAsSuch) {
   const child_result r =
       run_try({"--sound", "--work", work.path() + "/run", "observer-lock"}, {tools.path_variable()});
   const std::string last = last_line(r.out);
-  if (r.exited && r.status == 3) SKIP_WITHOUT_ROOM(std::uint64_t{4096} << 20, "observer-lock");
+  if (r.exited && r.status == 3) SKIP_WITHOUT_ROOM(need_of("observer-lock"), "observer-lock");
   EXPECT_TRUE(r.exited && r.status == 9) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: the runtime of ThreadSanitizer failed")) << last;
 }
