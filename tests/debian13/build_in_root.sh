@@ -4,7 +4,7 @@
 # toolchain and warnings as errors, and runs the release tests there, then
 # tells their skips (failing on one that DEMOS_SKIPS_ALLOWED does not allow,
 # where it is set: see skips.sh); or it runs each experiment with its judge
-# (experiments/try --all, then both halves' sound one). Needs root, and ends with 77 where it cannot have
+# (experiments/try, each patched half). Needs root, and ends with 77 where it cannot have
 # a mount namespace (no CAP_SYS_ADMIN, as in a container), or where try's
 # status 3 (an experiment not run to its event) agrees with the tests' own
 # reading of the room, which sees this machine's cgroups: the root sees
@@ -19,8 +19,8 @@ source_dir=$1 mode=${3:-tests}
 case $mode in
   tests) command="cmake --workflow --preset release" ;;
   # Each patched half up to three runs where its judge missed (1, or 6 where
-  # the fault showed otherwise), as the experiments' test gives it; then
-  # every sound half.
+  # the fault showed otherwise), as the experiments' test gives it. The sound
+  # halves are the tests' of each judge's build.
   experiments) command='for name in $(experiments/try --list | tail -n +2 | cut -d" " -f1); do
       for run in 1 2 3; do
         experiments/try "$name"; s=$?
@@ -29,7 +29,7 @@ case $mode in
       done
       [ $s = 3 ] && echo "try: not run to their event: $name"
       [ $s = 0 ] || exit $s
-    done && experiments/try --all --sound' ;;
+    done' ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
 root=$(usable_dir "$2") || exit 1
