@@ -86,7 +86,7 @@ struct limited_tools {
 };
 
 // What the run of the experiment NAME needs, as try's table gives it.
-std::uint64_t need_of(const std::string& name) {
+[[maybe_unused]] std::uint64_t need_of(const std::string& name) {
   for (const experiment& e : judged_here())
     if (e.name == name) return e.need;
   ADD_FAILURE() << "no experiment " << name << " for this judge in " << TRY;
