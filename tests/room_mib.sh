@@ -10,7 +10,9 @@
 
 room_sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-room_read() {
+# In a subshell of its own, so that its traps are its own: a configure that
+# timeout ends (its signal goes to the whole group) leaves no directory.
+room_read() (
   local cxx dir status
   for cxx in c++ g++ clang++ ""; do
     [[ -n $cxx ]] && command -v "$cxx" >/dev/null && break
@@ -20,6 +22,10 @@ room_read() {
     return 1
   fi
   dir=$(mktemp -d "${TMPDIR:-/tmp}/room-XXXXXX") || return 1
+  trap 'rm -rf -- "$dir"' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   # One translation unit: a third of the time of one for each source.
   if printf '#include "%s"\n' "$room_sources"/budget/*.cpp "$room_sources"/tests/room.cpp \
     "$room_sources"/tests/room_main.cpp |
@@ -32,9 +38,8 @@ room_read() {
       "$(grep -m 1 'error' "$dir/log")" >&2
     status=1
   fi
-  rm -rf "$dir"
   return "$status"
-}
+)
 
 room_mib() {
   local lines

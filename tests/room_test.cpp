@@ -171,4 +171,16 @@ TEST(RoomOfTheScripts, IsTheTestsReadingFigureAndBindingEachAlone) {
             bindings);
 }
 
+// A reading ended midway, as timeout ends a configure with its whole process
+// group, leaves nothing in the temporary directory.
+TEST(RoomOfTheScripts, EndedMidwayLeavesNoDirectory) {
+  temp_dir tmp;
+  output_of("TMPDIR='" + tmp.path() + "' timeout 0.3 bash -c 'source \"$1\" && room_mib' room_test '" ROOM_MIB
+            "' 2>/dev/null");
+  // timeout returns once the shell it started has ended; the reading's own
+  // subshell may still be removing its directory then.
+  for (int i = 0; i < 50 && !std::filesystem::is_empty(tmp.path()); ++i) usleep(100000);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 }  // namespace
