@@ -11,7 +11,7 @@
 // a time; taking turns in order makes the threads' work interleave much
 // more, as it does on real cores.
 inline child_options under_helgrind(std::string program) {
-  child_options o({VALGRIND, "--tool=helgrind", "--fair-sched=yes", std::move(program)});
+  child_options o({VALGRIND, "--tool=helgrind", "--fair-sched=yes", "--vgdb=no", std::move(program)});
   o.stop_signal = SIGINT;  // valgrind writes its summary as the program ends
   o.deadline = std::chrono::minutes(10);
   return o;
