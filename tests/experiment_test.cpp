@@ -27,7 +27,7 @@ namespace {
 
 struct experiment {
   std::string name, judge;
-  std::uint64_t need, sound_need;  // bytes each half takes at most
+  std::uint64_t need;  // bytes each half takes at most
   friend void PrintTo(const experiment& e, std::ostream* os) { *os << e.name; }
 };
 
@@ -45,10 +45,8 @@ std::vector<experiment> judged_here() {
       else
         fields.back() += c;
     }
-    if (fields.size() < 6 || fields.size() > 7 || fields[1] != DEMOS_JUDGE) continue;
-    const std::uint64_t need = std::stoull(fields[5]) << 20;
-    here.push_back({fields[0], fields[1], need,
-                    fields.size() == 7 ? std::stoull(fields[6]) << 20 : need});
+    if (fields.size() != 6 || fields[1] != DEMOS_JUDGE) continue;
+    here.push_back({fields[0], fields[1], std::stoull(fields[5]) << 20});
   }
   return here;
 }
@@ -115,7 +113,7 @@ class Experiment : public testing::TestWithParam<experiment> {
     if (r.exited && r.status == 3) {
       // The program stopped before its event, or was not run: skipped only
       // where the tests' own reading finds no room either.
-      SKIP_WITHOUT_ROOM(sound ? e.sound_need : e.need, e.name + (sound ? ", sound" : ""));
+      SKIP_WITHOUT_ROOM(e.need, e.name + (sound ? ", sound" : ""));
       FAIL() << "there is room, yet: " << r.err << last;
     }
     EXPECT_TRUE(r.exited && r.status == status) << "status " << r.status << "\n" << r.out << r.err;

@@ -68,8 +68,7 @@ fi
 # room for any of them either.
 not_run=$(sed -n 's/^try: not run to their event: //p' "$log" | tail -n 1)
 need="" least=""
-while IFS='|' read -r name _ _ _ _ mib sound_mib; do
-  [[ -z ${sound_mib-} ]] || ((sound_mib < mib)) || mib=$sound_mib
+while IFS='|' read -r name _ _ _ _ mib; do
   [[ " $not_run " == *" $name "* ]] || continue
   if [[ -z $need ]] || ((mib < need)); then need=$mib least=$name; fi
 done < <(sed -n 's/^  "\([a-z0-9-]*|.*[0-9]\)"$/\1/p' "$source_dir/experiments/try")
