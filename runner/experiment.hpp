@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+
+// An experiment: a patch that takes one safety measure out of the
+// programs, with the fields above its first "diff --git" that say what its
+// run needs and what its judge must tell (experiments/*.patch).
+struct experiment {
+  std::string name;       // the file's name without ".patch"
+  std::string judge;      // the name of its judge's file in experiments/judges/
+  std::string program;    // growwatch, fillwatch or ticktrio
+  std::string takes_out;  // what the patch takes out
+  std::string tells;      // what the judge tells of it, as the verdict gives it
+  std::uint64_t need_mib = 0;  // the memory either half may take
+  std::string event;      // the event, as the messages give it
+  std::vector<step> until;  // the event's steps
+  std::vector<std::string> says;  // what the judge's report must hold, every word
+  // The conditions of the run.
+  bool one_processor = false;
+  std::optional<std::string> idle_others_after;
+  std::size_t name_length = 0;  // the program started under a name of this many characters
+  std::string output_to;        // a file for its standard output instead of a pipe
+};
+
+// The experiment of the file at `path`; `error` tells what is wrong with
+// it, if anything (then it is not to be run).
+experiment read_experiment(const std::string& path, std::string& error);

@@ -1,0 +1,203 @@
+#include "judge.hpp"
+
+#include <sys/utsname.h>
+
+#include <sstream>
+
+#include "fields.hpp"
+
+namespace {
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string machine() {
+  utsname u{};
+  return uname(&u) == 0 ? u.machine : "x86_64";
+}
+
+int signal_named(const std::string& name) {
+  static const std::pair<const char*, int> known[] = {
+      {"INT", SIGINT}, {"TERM", SIGTERM}, {"KILL", SIGKILL}, {"ABRT", SIGABRT}};
+  for (const auto& [n, s] : known)
+    if (name == n) return s;
+  return 0;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Where `pattern` ends in `line`, if it holds there.
+std::optional<std::size_t> match_end(std::string_view pattern, const std::string& line) {
+  const bool anchored = pattern.starts_with('^');
+  if (anchored) pattern.remove_prefix(1);
+  std::size_t at = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t star = pattern.find('*');
+    const std::string_view part = pattern.substr(0, star);
+    const std::size_t found = first && anchored ? (line.compare(0, part.size(), part) == 0 ? 0 : std::string::npos)
+                                                : line.find(part, at);
+    if (found == std::string::npos) return std::nullopt;
+    at = found + part.size();
+    if (star == std::string_view::npos) return at;
+    pattern.remove_prefix(star + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> texts::end_in(const std::string& line) const {
+  for (const std::string& t : any)
+    if (auto end = match_end(t, line)) return end;
+  return std::nullopt;
+}
+
+bool texts::in(const std::string& line) const { return end_in(line).has_value(); }
+
+judge read_judge(const std::string& path, std::string& error) {
+  judge j;
+  const std::string text = read_file(path);
+  if (text.empty()) {
+    error = path + ": no such judge, or it cannot be read";
+    return j;
+  }
+  const fields f(text);
+  const auto wrong = [&](const std::string& why) {
+    if (error.empty()) error = path + ": " + why;
+  };
+  if (!f.error().empty()) wrong(f.error());
+  const auto number = [&](const char* key) -> std::uint64_t {
+    const std::string v = f.first(key);
+    if (v.empty()) return 0;
+    if (v.find_first_not_of("0123456789") == 0 || v.size() > 9) wrong(std::string(key) + ": not a number: " + v);
+    return std::strtoull(v.c_str(), nullptr, 10);
+  };
+  const auto all = [&](const char* key) { return texts{f.all(key)}; };
+
+  j.name = f.first("name");
+  for (std::string w : words(f.first("run"))) {
+    if (w == "{machine}") w = machine();
+    j.run.push_back(w);
+  }
+  j.env = f.all("env");
+  if (f.has("memory option")) {
+    const std::vector<std::string> w = words(f.first("memory option"));
+    if (w.size() != 3 || w[2].find_first_not_of("0123456789") != std::string::npos || w[2].size() > 6)
+      wrong("memory option: not \"VARIABLE option MiB\": " + f.first("memory option"));
+    else
+      j.memory_variable = w[0], j.memory_option = w[1], j.below_need_mib = std::stoull(w[2]);
+  }
+  j.preload = f.first("preload");
+  j.table_mib = number("table");
+  j.halts = f.first("halts") == "yes";
+  if (f.has("stop") && !(j.stop_signal = signal_named(f.first("stop"))))
+    wrong("stop: a signal it does not know (INT, TERM, KILL, ABRT): " + f.first("stop"));
+  if (f.has("speaks by signal") && !(j.speaks_by_signal = signal_named(f.first("speaks by signal"))))
+    wrong("speaks by signal: a signal it does not know (INT, TERM, KILL, ABRT): " + f.first("speaks by signal"));
+  j.speaks = all("speaks");
+  j.fails = all("fails");
+  j.crash = all("crash");
+  j.counts = f.first("counts");
+  j.excerpt.strips = all("excerpt strips");
+  j.excerpt.from = all("excerpt from");
+  j.excerpt.keeps = all("excerpt keeps");
+  j.excerpt.frame = all("excerpt frame");
+  j.excerpt.to = all("excerpt to");
+  j.excerpt.summary = all("excerpt summary");
+  j.excerpt.frames = number("excerpt frames");
+  j.excerpt.output_lines = number("excerpt output");
+  if (j.name.empty()) wrong("no \"name\" field");
+  if (j.speaks.any.empty() && j.speaks_by_signal == 0 && j.counts.empty())
+    wrong("no \"speaks\" field: it would never be heard");
+  return j;
+}
+
+std::vector<std::string> report_lines(const judge& j, const std::string& report) {
+  std::vector<std::string> lines = split_lines(report);
+  for (auto& line : lines)
+    if (auto end = j.excerpt.strips.end_in(line)) line.erase(0, *end + (line.size() > *end && line[*end] == ' '));
+  return lines;
+}
+
+long fault_count(const judge& j, const std::string& report) {
+  if (j.counts.empty()) return -1;
+  const std::size_t at = report.rfind(j.counts);
+  if (at == std::string::npos) return -1;
+  std::size_t digits = at + j.counts.size();
+  while (digits < report.size() && report[digits] == ' ') ++digits;
+  if (digits == report.size() || report[digits] < '0' || report[digits] > '9') return -1;
+  return std::strtol(report.c_str() + digits, nullptr, 10);
+}
+
+std::optional<std::string> spoke(const judge& j, const std::string& report) {
+  for (const std::string& line : report_lines(j, report))
+    if (j.speaks.in(line) && !j.fails.in(line)) return line;
+  if (fault_count(j, report) > 0) return j.counts;
+  return std::nullopt;
+}
+
+std::string runtime_failure(const judge& j, const std::string& report) {
+  for (const std::string& line : report_lines(j, report)) {
+    if (j.fails.in(line)) return line;
+    if (j.speaks.in(line)) return {};
+  }
+  return {};
+}
+
+crash_place crash_of(const judge& j, const std::string& report) {
+  const std::vector<std::string> lines = report_lines(j, report);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!j.crash.in(lines[i])) continue;
+    crash_place c{lines[i], ""};
+    for (std::size_t k = i + 1; k < lines.size(); ++k)
+      if (j.excerpt.frame.in(lines[k])) {
+        c.frame = lines[k];
+        break;
+      }
+    return c;
+  }
+  return {};
+}
+
+std::vector<std::string> excerpt(const judge& j, const std::string& report) {
+  const std::vector<std::string> lines = report_lines(j, report);
+  const auto& e = j.excerpt;
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  if (e.from.any.empty()) {
+    // A judge that writes a line or two: all of it.
+    for (; i < lines.size() && out.size() < 20; ++i) out.push_back(lines[i]);
+    return out;
+  }
+  while (i < lines.size() && !e.from.in(lines[i])) ++i;
+  if (i == lines.size()) return out;
+  out.push_back(lines[i]);
+  std::size_t frames = 0;
+  for (++i; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (e.to.in(line)) {
+      out.push_back(line);
+      for (++i; i < lines.size(); ++i)
+        if (e.summary.in(lines[i])) {
+          out.push_back(lines[i]);
+          break;
+        }
+      break;
+    }
+    if (e.keeps.in(line)) {
+      out.push_back(line);
+      frames = 0;
+    } else if (e.frame.in(line) && frames++ < e.frames) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}

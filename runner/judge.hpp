@@ -1,0 +1,74 @@
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Texts a line may hold, any of them: each a field's value, where "*"
+// stands for any run of characters and a "^" before the text holds it only
+// at the line's start.
+struct texts {
+  std::vector<std::string> any;
+  bool in(const std::string& line) const;
+  // Where the first text that `line` holds ends in it, if it holds one.
+  std::optional<std::size_t> end_in(const std::string& line) const;
+};
+
+// A judge: the tool that finds a fault in a program (a sanitizer, helgrind,
+// the standard library's std::terminate), as its file in
+// experiments/judges/ describes it: how its programs run, what it writes
+// when it speaks, what its runtime writes when it fails, and how its report
+// is cut to the lines that teach.
+struct judge {
+  std::string name;                 // as the messages give it: "ThreadSanitizer"
+  std::vector<std::string> run;     // the words put before the program, "setarch x86_64 -R"
+  std::vector<std::string> env;     // NAME=value set for the program
+  // The runtime's option that bounds its memory to the run's need less
+  // `below_need_mib`: the variable, the option.
+  std::string memory_variable, memory_option;
+  std::uint64_t below_need_mib = 0;
+  std::string preload;              // a source of the tree built into a library preloaded
+  std::uint64_t table_mib = 0;      // what fillwatch's table takes under it, 0 if not given
+  bool halts = false;               // it ends the program once it has spoken
+  int stop_signal = SIGKILL;        // how a run of it is ended at its event
+  int speaks_by_signal = 0;         // the signal by which it ends a program when it speaks
+  texts speaks, fails, crash;
+  std::string counts;               // the text after which it gives its count of faults
+  struct {
+    texts strips, from, keeps, frame, to, summary;
+    std::size_t frames = 0, output_lines = 0;
+  } excerpt;
+};
+
+// The judge of the file at `path`; `error` tells what is wrong with it, if
+// anything (then the judge is not to be used).
+judge read_judge(const std::string& path, std::string& error);
+
+// The report's lines, each without what the judge strips off its start.
+std::vector<std::string> report_lines(const judge& j, const std::string& report);
+
+// The count of faults the judge gives in `report`, or -1.
+long fault_count(const judge& j, const std::string& report);
+
+// The line of `report` where the judge first spoke, if it did. A line that
+// tells its runtime failed is not its speaking.
+std::optional<std::string> spoke(const judge& j, const std::string& report);
+
+// The line of `report` where the judge's runtime says that it failed itself
+// (it could not start, or a check of its own failed) before it spoke; empty
+// if none: such a run judged nothing.
+std::string runtime_failure(const judge& j, const std::string& report);
+
+// The line where the judge tells that the program crashed, and the first
+// frame of the stack after it; empty if it tells no crash.
+struct crash_place {
+  std::string line, frame;
+};
+crash_place crash_of(const judge& j, const std::string& report);
+
+// The report cut to the lines that teach, as the judge's file says;
+// empty where the report holds none of them.
+std::vector<std::string> excerpt(const judge& j, const std::string& report);

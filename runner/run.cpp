@@ -1,0 +1,404 @@
+#include "run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::size_t resident_bytes(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Whether the child's main thread is asleep.
+bool main_sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  const std::string line(std::istreambuf_iterator<char>(stat), {});
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+// Whether the child's main thread waits in a join: a futex wait on the
+// thread ID of another of its threads, which the kernel clears as that
+// thread ends. nullopt where the kernel does not tell its system calls.
+std::optional<bool> main_joining(pid_t pid, bool emulated) {
+  // Under an emulator the child's system calls are the emulator's own.
+  if (emulated) return std::nullopt;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+  std::ifstream syscall(task + std::to_string(pid) + "/syscall");
+  std::string number;
+  if (!(syscall >> number)) return std::nullopt;
+  std::string address, op, value;
+  if (number != std::to_string(SYS_futex) || !(syscall >> address >> op >> value)) return false;
+  const unsigned long tid = std::strtoul(value.c_str(), nullptr, 16);
+  return tid != static_cast<unsigned long>(pid) && access((task + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+
+// Whether `path` is an ELF file for the machine this is built for.
+bool built_for_the_target(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[20] = {};
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  if (!file || header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F')
+    return false;
+#if defined(__aarch64__)
+  const unsigned machine = 183;  // EM_AARCH64
+#else
+  const unsigned machine = 62;  // EM_X86_64
+#endif
+  return (header[18] | header[19] << 8) == machine;  // e_machine, little-endian
+}
+
+// Whether a whole line of `err` starts with `prefix`.
+bool own_message(const std::string& err, const std::string& prefix) {
+  for (auto at = err.find(prefix); at != std::string::npos; at = err.find(prefix, at + 1))
+    if ((at == 0 || err[at - 1] == '\n') && err.find('\n', at) != std::string::npos) return true;
+  return false;
+}
+
+// How many whole lines of `out` begin at or after `at`.
+std::size_t lines_begun_after(const std::string& out, std::size_t at) {
+  if (at > 0 && out[at - 1] != '\n') {
+    at = out.find('\n', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  return static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n'));
+}
+
+void drain(int& fd, std::string& into) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// ENV with each NAME=value of ADDED in place of its NAME's; a preload or a
+// sanitizer's options that both give are joined, ADDED's last, so that both
+// hold.
+std::vector<std::string> with_added(std::vector<std::string> env, const std::vector<std::string>& added) {
+  for (const auto& a : added) {
+    const std::string name = a.substr(0, a.find('=') + 1);
+    const auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.starts_with(name); });
+    if (same == env.end())
+      env.push_back(a);
+    else if (name == "LD_PRELOAD=" || name.ends_with("SAN_OPTIONS="))
+      same->append(":").append(a, name.size());
+    else
+      *same = a;
+  }
+  return env;
+}
+
+// The steps of the event, and how far they have held. An output or error
+// step counts its text in what came since it last looked.
+class event_steps {
+ public:
+  explicit event_steps(std::vector<step> steps) : steps_(std::move(steps)) {}
+
+  bool done() const { return at_ == steps_.size(); }
+  bool next_is(step::kind k) const { return !done() && steps_[at_].what == k; }
+  std::size_t held() const { return at_; }
+
+  // Moves on past every step that holds now; `ended` with the program's
+  // status once it ended by itself.
+  void advance(const std::string& out, const std::string& err, std::optional<int> ended, run_result& r) {
+    while (!done()) {
+      step& s = steps_[at_];
+      bool holds = false;
+      switch (s.what) {
+        case step::kind::output:
+        case step::kind::error:
+          holds = count(s.what == step::kind::output ? out : err, s.text) >= s.count;
+          break;
+        case step::kind::join:
+          holds = r.main_waited;
+          break;
+        case step::kind::lines:
+          holds = lines_begun_after(out, mark_) >= s.count;
+          break;
+        case step::kind::end:
+          holds = ended && (!s.status || *s.status == *ended);
+          break;
+        case step::kind::check:
+          holds = s.holds(out, err);
+          break;
+      }
+      if (!holds) return;
+      if (s.what == step::kind::join) mark_ = r.out_at_wait;
+      else mark_ = out.size();
+      ++at_;
+      found_ = 0;
+      scanned_ = 0;
+    }
+  }
+
+
+ private:
+  std::size_t count(const std::string& in, const std::string& text) {
+    if (text.empty()) return found_ = 1;
+    for (std::size_t at = in.find(text, scanned_); at != std::string::npos; at = in.find(text, at + text.size())) {
+      ++found_;
+      scanned_ = at + text.size();
+    }
+    if (in.size() >= text.size()) scanned_ = std::max(scanned_, in.size() - text.size() + 1);
+    return found_;
+  }
+
+  std::vector<step> steps_;
+  std::size_t at_ = 0, mark_ = 0, found_ = 0, scanned_ = 0;
+};
+
+// Gives every thread of `pid` but its main thread the idle priority, each
+// once; empty, or why one could not be given it.
+std::string idle_others(pid_t pid, std::set<pid_t>& idled) {
+  std::error_code ec;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const pid_t tid = static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+    if (tid == pid || tid <= 0 || idled.count(tid)) continue;
+    const sched_param none{};
+    if (sched_setscheduler(tid, SCHED_IDLE, &none) != 0 && std::filesystem::exists(entry.path()))
+      return "thread " + std::to_string(tid) + " could not be given the idle priority: " + std::strerror(errno);
+    idled.insert(tid);
+  }
+  return {};
+}
+
+// A command named without a directory, as the shell finds it in PATH.
+std::string on_path(const std::string& command) {
+  if (command.find('/') != std::string::npos) return command;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
+    const std::string candidate = (colon > at ? dirs.substr(at, colon - at) : ".") + "/" + command;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = colon + 1;
+  }
+  return command;
+}
+
+int status_of(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+run_result run_to_event(const run_options& o) {
+  // A program built for the target runs through its emulator, which gives
+  // it the environment the caller adds (a preloaded library is the
+  // program's, not the emulator's); the machine's own programs run as they are.
+  std::vector<std::string> args = o.argv, env;
+  std::vector<std::string> own_env(environ, environ + [] {
+    std::size_t n = 0;
+    while (environ[n] != nullptr) ++n;
+    return n;
+  }());
+  const bool emulated = !o.emulator.empty() && built_for_the_target(args.at(0));
+  if (emulated) {
+    std::vector<std::string> emulator = o.emulator;
+    for (const auto& e : with_added({}, o.env)) emulator.insert(emulator.end(), {"-E", e});
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    env = with_added(own_env, {});
+  } else {
+    env = with_added(own_env, o.env);
+  }
+  const std::string path = on_path(args.at(0));
+  if (!o.argv0.empty()) args[0] = o.argv0;
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  cpu_set_t one{};
+  if (o.one_processor) {
+    cpu_set_t allowed{};
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) throw std::runtime_error("sched_getaffinity failed");
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+  }
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  int out_file = -1;
+  if (!o.stdout_path.empty()) {
+    out_file = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out_file < 0) throw std::runtime_error("cannot open " + o.stdout_path);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    setpgid(0, 0);
+    dup2(out_file >= 0 ? out_file : out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    if (o.address_space) {
+      const rlimit rl{*o.address_space, *o.address_space};
+      setrlimit(RLIMIT_AS, &rl);
+    }
+    if (o.one_processor && sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    // A shell ignores SIGINT in what it runs in the background; valgrind
+    // must see it to write its summary.
+    signal(SIGINT, SIG_DFL);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);  // as the child does, whichever runs first
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (out_file >= 0) close(out_file);
+
+  std::vector<step> steps = o.event;
+  if (o.until_main_waits) {
+    steps.push_back({step::kind::join, "", 1, std::nullopt, {}});
+    steps.push_back({step::kind::lines, "", o.lines_after_wait, std::nullopt, {}});
+  }
+  const bool awaited = !steps.empty();
+  event_steps event(std::move(steps));
+
+  run_result r;
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  int wait_status = 0;
+  bool reaped = false;
+  bool asleep = false;
+  std::chrono::steady_clock::time_point asleep_since{};
+  std::set<pid_t> idled;
+  // Reads what has come, waiting 10 ms at most.
+  auto read_for_a_moment = [&] {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(p, 2, 10) > 0) {
+      for (int k = 0; k < 2; ++k)
+        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP)))
+          drain(fds[k], k == 0 ? r.out : r.err);
+    }
+  };
+  while (true) {
+    if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+      reaped = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start >= o.deadline) {
+      r.hit_deadline = true;
+      break;
+    }
+    r.peak_rss = std::max(r.peak_rss, resident_bytes(pid));
+    if (r.peak_rss > o.max_rss) {
+      r.hit_memory_cap = true;
+      break;
+    }
+    if (o.idle_others_after && r.out.find(*o.idle_others_after) != std::string::npos) {
+      r.conditions_failed = idle_others(pid, idled);
+      if (!r.conditions_failed.empty()) break;
+    }
+    if (fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
+      close(fds[0]);
+      fds[0] = -1;
+    }
+    if (o.enough && o.enough(r.out, r.err)) {
+      r.enough = true;
+      break;
+    }
+    if (!(o.let_it_end && o.let_it_end(r.out, r.err))) {
+      if (event.next_is(step::kind::join) && !r.main_waited) {
+        const std::optional<bool> joining = main_joining(pid, emulated);
+        if (joining.value_or(false)) {
+          r.main_waited = true;
+        } else if (!joining) {
+          if (!main_sleeping(pid)) {
+            asleep = false;
+          } else if (!asleep) {
+            asleep = true;
+            asleep_since = now;
+          } else if (now - asleep_since >= std::chrono::milliseconds(500)) {
+            r.main_waited = true;
+          }
+        }
+        if (r.main_waited) {
+          // What was written before the wait is in the pipe now, a pipe's
+          // worth at most: read it, so that what comes later came after.
+          read_for_a_moment();
+          r.out_at_wait = r.out.size();
+        }
+      }
+      event.advance(r.out, r.err, std::nullopt, r);
+      if (awaited && event.done()) {
+        r.reached = true;
+        break;
+      }
+      if (o.ends_on.size() && own_message(r.err, o.ends_on) &&
+          !(o.event_can_follow && o.event_can_follow(r.out, r.err))) {
+        r.ended_on_message = true;
+        break;
+      }
+    }
+    read_for_a_moment();
+  }
+  r.ended_itself = reaped;
+  if (!reaped && o.stop_signal != SIGKILL && !r.hit_memory_cap) {
+    // Let it write what it has to say, reading on so that it cannot block.
+    kill(-pid, o.stop_signal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reaped && std::chrono::steady_clock::now() < until) {
+      reaped = waitpid(pid, &wait_status, WNOHANG) == pid;
+      if (!reaped) read_for_a_moment();
+    }
+  }
+  // The whole group: a shell's pipeline too.
+  kill(-pid, SIGKILL);
+  if (!reaped) waitpid(pid, &wait_status, 0);
+  r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // What the child wrote before it ended is still in the pipes.
+  for (int k = 0; k < 2; ++k) {
+    while (fds[k] >= 0) drain(fds[k], k == 0 ? r.out : r.err);
+  }
+  r.exited = WIFEXITED(wait_status);
+  r.status = r.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+  // An event whose last steps are the program's own end, and what it wrote
+  // before it.
+  if (r.ended_itself && !(o.let_it_end && o.let_it_end(r.out, r.err))) {
+    event.advance(r.out, r.err, status_of(wait_status), r);
+    r.reached = event.done();
+  }
+  return r;
+}
+
+std::size_t occurrences(const std::string& in, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size())) ++n;
+  return n;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "experiment.hpp"
+#include "judge.hpp"
+#include "run.hpp"
+
+// The exit statuses of a half's run that the verdict gives; `experiments/try
+// --help` lists them with try's own.
+enum verdict_status {
+  as_expected = 0,   // the patched half's fault found, the sound half silent
+  judge_wrong = 1,   // silent on the fault, or speaking on the sound program
+  no_verdict = 3,    // the run did not go to its event
+};
+
+struct verdict {
+  std::vector<std::string> shown;  // the report's lines that teach, or its last lines
+  std::string line;                // "verdict: ..."
+  verdict_status status = no_verdict;
+};
+
+// What the run of one half tells: `sound` for the half without the patch;
+// `bound` the seconds that try gives the experiment, its build and its run.
+verdict judge_run(const judge& j, const experiment& e, bool sound, const run_result& r, long bound);
+
+// A line as a learner reads it: the copy's sources at `src` named from their
+// top, the standard library's headers as <c++>, the table's types by their
+// names in the sources.
+std::string shorten(std::string line, const std::string& src);
