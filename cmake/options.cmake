@@ -1,9 +1,30 @@
 # Every target links demo_options: the language level, the warnings and the
 # sanitizer chosen by the preset, carried per target rather than as global flags.
-set(DEMOS_SANITIZER "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
-# Whose experiments (experiments/) the tests run, each preset its own judge's.
+
+# A build may be the build of a judge (experiments/judges/): its file gives
+# the build's options, the sanitizer among them, where they are not given;
+# and the tests run the experiments whose judge it is.
 set(DEMOS_JUDGE "" CACHE STRING
-    "Whose experiments the tests run: tsan, asan, helgrind, terminate; empty for none")
+    "The judge whose build this is and whose experiments the tests run (experiments/judges/): tsan, asan, helgrind, terminate; empty for none")
+if(DEMOS_JUDGE)
+  set(DEMOS_JUDGE_FILE ${PROJECT_SOURCE_DIR}/experiments/judges/${DEMOS_JUDGE})
+  if(NOT EXISTS ${DEMOS_JUDGE_FILE})
+    message(FATAL_ERROR "DEMOS_JUDGE: no judge ${DEMOS_JUDGE} in experiments/judges/")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DEMOS_JUDGE_FILE})
+  demos_field(${DEMOS_JUDGE_FILE} build build)
+  separate_arguments(build UNIX_COMMAND "${build}")
+  foreach(setting IN LISTS build)
+    if(NOT setting MATCHES "^([A-Z_]+)=(.*)$")
+      message(FATAL_ERROR "${DEMOS_JUDGE_FILE}: build: not NAME=VALUE: ${setting}")
+    endif()
+    if("${${CMAKE_MATCH_1}}" STREQUAL "")
+      set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" CACHE STRING "Set by the judge ${DEMOS_JUDGE}" FORCE)
+    endif()
+  endforeach()
+endif()
+
+set(DEMOS_SANITIZER "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
 
 # A single-configuration build given no build type is optimised, as the
 # presets' are: `cmake -B build` is how many build a project unread.

@@ -56,10 +56,11 @@ copied_as_tracked() {
 mkdir "$scratch/from_git" && copy_sources "$clone" "$scratch/from_git" || fail "copy of the clone"
 copied_as_tracked "$scratch/from_git" "the clone"
 
-CXX=$cxx CMAKE=$cmake "$clone/experiments/try" --work "$scratch/try" joining-handles >"$scratch/try.log" 2>&1
+CXX=$cxx CMAKE=$cmake "$clone/experiments/try" --sound --work "$scratch/try" "$clone/tests/try_cases/ends-early.patch" \
+  >"$scratch/try.log" 2>&1
 status=$?
-((status != 3)) || { tail -n 1 "$scratch/try.log"; echo "SKIP: no room for the experiment"; exit 77; }
-((status == 0)) || { tail -n 5 "$scratch/try.log"; fail "experiments/try joining-handles from the clone"; }
+((status != 5)) || { tail -n 1 "$scratch/try.log"; echo "SKIP: not enough memory free for the experiment"; exit 77; }
+((status == 0)) || { tail -n 5 "$scratch/try.log"; fail "experiments/try from the clone"; }
 
 mv "$clone/.git" "$scratch/clone.git" || exit 1
 mkdir "$scratch/plain" && copy_sources "$clone" "$scratch/plain" || fail "copy of a tree without git"

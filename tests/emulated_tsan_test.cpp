@@ -19,7 +19,7 @@ constexpr std::uint64_t peak = std::uint64_t{5} << 30;
 
 child_options under_tsan(const char* program) {
   child_options o({program});
-  o.env = {"TSAN_OPTIONS=halt_on_error=1"};
+  o.env = judge_named("tsan").env;
   o.deadline = std::chrono::minutes(5);
   o.max_rss = peak + (std::uint64_t{1} << 30);
   return o;

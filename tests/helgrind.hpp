@@ -1,18 +1,18 @@
 #pragma once
 
-#include <csignal>
 #include <string>
 
 #include "child.hpp"
 
 // A run of `program` under valgrind's helgrind, which sees inside the
 // standard library where ThreadSanitizer cannot, with valgrind's own
-// suppressions and nothing else. --fair-sched: valgrind runs one thread at
-// a time; taking turns in order makes the threads' work interleave much
-// more, as it does on real cores.
+// suppressions and nothing else, as its judge's file runs it.
 inline child_options under_helgrind(std::string program) {
-  child_options o({VALGRIND, "--tool=helgrind", "--fair-sched=yes", "--vgdb=no", std::move(program)});
-  o.stop_signal = SIGINT;  // valgrind writes its summary as the program ends
+  const judge& j = judge_named("helgrind");
+  std::vector<std::string> words = j.run;
+  words.push_back(std::move(program));
+  child_options o(words);
+  o.stop_signal = j.stop_signal;
   o.deadline = std::chrono::minutes(10);
   return o;
 }

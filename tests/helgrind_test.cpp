@@ -40,9 +40,9 @@ TEST(Helgrind, GrowwatchThroughTwelveGrowths) {
 
 // Its sizing and fill, then the observer writing alone.
 TEST(Helgrind, FillwatchThroughItsFill) {
-  SKIP_WITHOUT_ROOM(std::uint64_t{4608} << 20, "fillwatch's table under helgrind");
+  SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table under helgrind");
   child_options o = under_helgrind(FILLWATCH);
-  o.max_rss = std::size_t{6} << 30;  // 4.3 GiB at its peak
+  o.max_rss = big_table_need();  // 4.3 GiB at its peak
   o.until_main_waits = true;
   const child_result r = run_child(o);
   ASSERT_TRUE(r.main_waited) << "the fill did not end: " << r.err;

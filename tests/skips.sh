@@ -10,7 +10,8 @@ results=$1/Testing/results.xml
 [[ -r $results ]] || { echo "skips.sh: no test results in $results" >&2; exit 1; }
 
 # NAME<TAB>REASON for each skipped test: a gtest skip's message, the lines
-# between "...: Skipped" and "[  SKIPPED ]"; a script's "SKIP: ..." line.
+# between "...: Skipped" and "[  SKIPPED ]"; a script's "SKIP: ..." line;
+# experiments/try's "try: not run: ..." line.
 skipped=$(awk '
   function text(s) {
     gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
@@ -29,6 +30,7 @@ skipped=$(awk '
     else if (message) reason = reason (reason == "" ? "" : " ") line
     else if (line ~ /: Skipped$/) message = 1
     else if (line ~ /^SKIP: / && reason == "") reason = substr(line, 7)
+    else if (line ~ /^try: not run: / && reason == "") reason = substr(line, 15)
     if ($0 ~ /<\/system-out>$/) out = 0
   }
   /^\t<\/testcase>/ && skip {

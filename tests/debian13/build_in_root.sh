@@ -4,11 +4,11 @@
 # toolchain and warnings as errors, and runs the release tests there, then
 # tells their skips (failing on one that DEMOS_SKIPS_ALLOWED does not allow,
 # where it is set: see skips.sh); or it runs each experiment with its judge
-# (experiments/try, each patched half). Needs root, and ends with 77 where it cannot have
-# a mount namespace (no CAP_SYS_ADMIN, as in a container), or where try's
-# status 3 (an experiment not run to its event) agrees with the tests' own
-# reading of the room, which sees this machine's cgroups: the root sees
-# none. The root's /proc is mounted in a mount namespace of its own, so
+# (experiments/try --all, each patched half). Needs root, and ends with 77
+# where it cannot have a mount namespace (no CAP_SYS_ADMIN, as in a
+# container), or where try did not run an experiment for want of memory
+# (its status 5) and the tests' own reading of the memory free, which sees
+# this machine's cgroups (the root sees none), agrees. The root's /proc is mounted in a mount namespace of its own, so
 # nothing is left mounted when the build ends or is killed; nothing of this
 # machine's is mounted into it.
 set -euo pipefail
@@ -18,18 +18,10 @@ source "$(dirname "$0")/../copy_sources.sh"
 source_dir=$1 mode=${3:-tests}
 case $mode in
   tests) command="cmake --workflow --preset release" ;;
-  # Each patched half up to three runs where its judge missed (1, or 6 where
-  # the fault showed otherwise), as the experiments' test gives it. The sound
-  # halves are the tests' of each judge's build.
-  experiments) command='for name in $(experiments/try --list | tail -n +2 | cut -d" " -f1); do
-      for run in 1 2 3; do
-        experiments/try "$name"; s=$?
-        [ $s = 1 ] || [ $s = 6 ] || break
-        echo "build_in_root.sh: $name missed (status $s), run $run of 3"
-      done
-      [ $s = 3 ] && echo "try: not run to their event: $name"
-      [ $s = 0 ] || exit $s
-    done' ;;
+  # Each patched half up to three runs where its judge misses, as the
+  # experiments' tests give it. The sound halves are the tests' of each
+  # judge's build.
+  experiments) command='experiments/try --all --repeat 3' ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
 root=$(usable_dir "$2") || exit 1
@@ -62,24 +54,24 @@ if [[ $mode == tests ]]; then
   ((status != 0)) || bash "$(dirname "$0")/../skips.sh" "$work/build/release" || status=1
   exit "$status"
 fi
-((status == 3)) || exit "$status"
+((status == 5)) || exit "$status"
 
-# Not run to their event: a skip only where the tests' reading has not the
-# room for any of them either.
-not_run=$(sed -n 's/^try: not run to their event: //p' "$log" | tail -n 1)
+# Not run for want of memory: a skip only where the tests' reading has not
+# the memory for any of them either. try tells them, and what each needs.
+not_run=$(sed -n 's/^try: ended with status 5: //p' "$log" | tail -n 1)
 need="" least=""
-while IFS='|' read -r name _ _ _ _ mib; do
+while read -r name _ _ mib _; do
   [[ " $not_run " == *" $name "* ]] || continue
   if [[ -z $need ]] || ((mib < need)); then need=$mib least=$name; fi
-done < <(sed -n 's/^  "\([a-z0-9-]*|.*[0-9]\)"$/\1/p' "$source_dir/experiments/try")
+done < <(bash "$source_dir/experiments/try" --list | tail -n +2)
 [[ -n $need ]] ||
-  { echo "build_in_root.sh: experiments/try ended with 3 and named no experiment not run" >&2; exit 1; }
+  { echo "build_in_root.sh: experiments/try ended with 5 and named no experiment it did not run" >&2; exit 1; }
 room=$(bash "$(dirname "$0")/../room_mib.sh")
 if ((room < need)); then
-  echo "SKIP: not run to their event: $not_run; $least needs $need MiB, and the tests' reading finds" \
+  echo "SKIP: not run for want of memory: $not_run; $least needs $need MiB, and the tests' reading finds" \
     "$room MiB free"
   exit 77
 fi
-echo "build_in_root.sh: experiments/try ended with 3 (not run to their event: $not_run), yet the" \
-  "tests' reading finds $room MiB free, enough for the $need MiB of $least" >&2
+echo "build_in_root.sh: experiments/try did not run $not_run for want of memory, yet the tests'" \
+  "reading finds $room MiB free, enough for the $need MiB of $least" >&2
 exit 1
