@@ -1,6 +1,9 @@
 # cmake -DBUILD_DIR=... -DCTEST=... -P test_properties_check.cmake: the unit
 # tests keep the default timeout and take no lock and no memory, whatever
-# the tests set up before them asked for. ctest reads the build's tests from
+# the tests set up before them asked for; and every test that declares the
+# memory it needs (DEMOS_MEMORY_NEED_MIB) takes it from ctest's resources
+# (RESOURCE_GROUPS), up to that need, so that ctest starts together only
+# tests that fit. ctest reads the build's tests from
 # a directory of this check's own, whose Testing/ it writes, so that the log
 # of the run this check is part of stays whole.
 string(RANDOM LENGTH 12 suffix)
@@ -15,9 +18,38 @@ if(failed)
 endif()
 string(JSON count LENGTH "${json}" tests)
 set(seen 0)
+set(needing 0)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON name GET "${json}" tests ${i} name)
+  # The MiB it declares, and the slots of memory it takes.
+  set(need 0)
+  set(slots 0)
+  string(JSON n ERROR_VARIABLE none LENGTH "${json}" tests ${i} properties)
+  if(NOT none AND n GREATER 0)
+    math(EXPR n_last "${n} - 1")
+    foreach(k RANGE ${n_last})
+      string(JSON property GET "${json}" tests ${i} properties ${k} name)
+      if(property STREQUAL "ENVIRONMENT")
+        string(JSON m LENGTH "${json}" tests ${i} properties ${k} value)
+        math(EXPR m_last "${m} - 1")
+        foreach(e RANGE ${m_last})
+          string(JSON variable GET "${json}" tests ${i} properties ${k} value ${e})
+          if(variable MATCHES "^DEMOS_MEMORY_NEED_MIB=([0-9]+)$")
+            set(need ${CMAKE_MATCH_1})
+          endif()
+        endforeach()
+      elseif(property STREQUAL "RESOURCE_GROUPS")
+        string(JSON slots ERROR_VARIABLE none GET "${json}" tests ${i} properties ${k} value 0 requirements 0 slots)
+      endif()
+    endforeach()
+  endif()
+  if(need GREATER 0)
+    math(EXPR needing "${needing} + 1")
+    if(slots LESS 1 OR slots GREATER need)
+      message(FATAL_ERROR "${name} declares ${need} MiB but takes ${slots} of ctest's memory (RESOURCE_GROUPS)")
+    endif()
+  endif()
   if(NOT name MATCHES "^(Limits/Headroom|Stops/CeilingText|Layouts/CgroupLayout)\\.")
     continue()
   endif()
@@ -36,4 +68,7 @@ endforeach()
 if(seen EQUAL 0)
   message(FATAL_ERROR "no unit test of the budget found")
 endif()
-message(STATUS "${seen} unit tests with their own properties")
+if(needing EQUAL 0)
+  message(FATAL_ERROR "no test declares the memory it needs")
+endif()
+message(STATUS "${seen} unit tests with their own properties; ${needing} tests take the memory they declare")
