@@ -34,7 +34,7 @@ END {
   sub(/ rows.*$/, "", rows)
 
   text(24, 32, "growwatch's memory, up to its stop", "font-size=\"20\" font-weight=\"bold\"")
-  text(24, 56, "Resident memory of a real run under a data-size limit of " mib(limit) " MiB (ulimit -d " limit "), read every 10 ms.",
+  text(24, 56, "Resident memory of a real run under ulimit -d " limit " (" mib(limit) " MiB), read every 10 ms.",
        "fill=\"#444444\"")
 
   # Axes, grid and ticks.
