@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the plain commands of docs/platforms.md, for a CMake too old for the
+# Runs the README's plain commands, for a CMake too old for the
 # presets, as a user of the oldest CMake that learners have would, in a copy
 # of the sources: the demo's, which must build growwatch alone and run it,
 # then the tests', which must build without a warning and pass. The compiler
@@ -16,8 +16,8 @@ remove_when_done "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v g++-11 >/dev/null && cxx=$(command -v g++-11)
 
-page=docs/platforms.md
-demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch' $page)
+page=README.md
+demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch( .*)?' $page)
 tests=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*ctest --test-dir build/plain .*' $page)
 [[ -n $demo && -n $tests ]] || fail "no plain commands in $page"
 [[ ${demo%% && *} == "${tests%% && *}" ]] || fail "the plain commands configure differently: $demo"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's first command as a user without GoogleTest and Google
-# Benchmark would, in a copy of the sources (the plain one of
-# docs/platforms.md where this CMake reads no presets), and checks that it builds growwatch alone, that the
+# Benchmark would, in a copy of the sources (its plain one, for an older
+# CMake, where this CMake reads no presets), and checks that it builds growwatch alone, that the
 # configure and the build say no warning, and that asking for the tests
 # there fails.
 # usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER
@@ -18,13 +18,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 unset DEMOS_WARNINGS_AS_ERRORS DEMOS_BUILD_GUEST_TESTS DEMOS_OLDEST_CMAKE DEMOS_DEBIAN13_ROOT
 missing=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if (cd "$source_dir" && cmake --list-presets >/dev/null 2>&1); then
-  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/growwatch/growwatch')
+  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/growwatch/growwatch( .*)?')
   configure='cmake --preset release' build=build/release
 else
-  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch' docs/platforms.md)
+  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch( .*)?')
   configure='cmake -S . -B build/plain' build=build/plain
 fi
-[[ $command == "$configure "* ]] || fail "no first command of the form this test knows in the README or docs/platforms.md"
+[[ $command == "$configure "* ]] || fail "no first command of the form this test knows in the README"
 command="$configure ${missing[*]} ${command#"$configure "}"
 
 mkdir "$work/src"
