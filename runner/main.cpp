@@ -82,7 +82,11 @@ int main(int argc, char** argv) {
   o.deadline = std::chrono::seconds(left > 0 ? left : 1);
   o.max_rss = std::size_t{e.need_mib} << 20;
   o.stop_signal = j.stop_signal;
+  // The program's own word that it stopped ends the run, unless the event
+  // waits for its end, of which that word may be a part.
   o.ends_on = e.program + ": ";
+  for (const step& s : e.until)
+    if (s.what == step::kind::end) o.event_can_follow = [](const std::string&, const std::string&) { return true; };
   o.event = e.until;
   o.one_processor = e.one_processor;
   o.idle_others_after = e.idle_others_after;

@@ -43,6 +43,13 @@ std::string place_of(std::string frame) {
   return function + " (" + file + ")";
 }
 
+// The program's own first line on standard error, "growwatch: ...", or empty.
+std::string stop_message(const std::string& err, const std::string& program) {
+  for (const auto& line : last_lines(err, 1000))
+    if (line.starts_with(program + ": ")) return line;
+  return {};
+}
+
 void replace_all(std::string& line, const std::string& what, const std::string& with) {
   for (std::size_t at = 0; (at = line.find(what, at)) != std::string::npos; at += with.size())
     line.replace(at, what.size(), with);
@@ -94,7 +101,7 @@ verdict judge_run(const judge& j, const experiment& e, bool sound, const run_res
     if (lines.size() > 8) lines.erase(lines.begin(), lines.end() - 8);
     for (const auto& line : lines) v.shown.push_back("  " + line);
   }
-  if (!told && !j.excerpt.output_lines) {
+  if (!told && !j.excerpt.output_lines && e.output_to.empty()) {
     const auto tail = last_lines(r.out, 2);
     v.shown.push_back(program + "'s output" + (tail.empty() ? ": empty" : ", its last lines:"));
     for (const auto& line : tail) v.shown.push_back("  " + line);
@@ -138,13 +145,7 @@ verdict judge_run(const judge& j, const experiment& e, bool sound, const run_res
   if (!r.conditions_failed.empty()) {
     v.line = "verdict: none: " + program + " could not be given the conditions of its run: " + r.conditions_failed;
   } else if (r.ended_on_message) {
-    std::string stop;
-    for (const auto& line : last_lines(r.err, 100))
-      if (line.starts_with(program + ": ")) {
-        stop = line;
-        break;
-      }
-    v.line = "verdict: none: " + program + " stopped before " + event + ": " + stop;
+    v.line = "verdict: none: " + program + " stopped before " + event + ": " + stop_message(r.err, program);
   } else if (r.hit_memory_cap) {
     v.line = "verdict: none: try ended " + program + " when it took more than the " + std::to_string(e.need_mib) +
              " MiB it may take, before " + event;
@@ -162,9 +163,10 @@ verdict judge_run(const judge& j, const experiment& e, bool sound, const run_res
       v.status = judge_wrong;
     }
   } else {
+    const std::string own = stop_message(r.err, program);
     v.line = "verdict: none: " + program + " ended by itself, " +
              (sig ? "by signal " + signal_text(sig) : "with status " + std::to_string(r.status)) + ", before " +
-             event + ", and " + who + " wrote none of its words";
+             event + (own.empty() ? "" : ", saying " + own) + "; " + who + " wrote none of its words";
   }
   return v;
 }

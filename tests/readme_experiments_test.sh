@@ -12,9 +12,9 @@ listed=$(bash "$source_dir/experiments/try" --list) || fail "experiments/try --l
 # NAME|JUDGE|PROGRAM|MIB|WHAT IT TAKES OUT, from try's columns and from the
 # README's rows (its backticks taken off).
 from_try=$(tail -n +2 <<<"$listed" |
-  awk '{ out = $5; for (i = 6; i <= NF; i++) out = out " " $i; print $1 "|" $2 "|" $3 "|" $4 "|" out }')
+  awk '{ out = $5; for (i = 6; i <= NF; i++) out = out " " $i; print $1 "|" $2 "|" $3 "|" $4 "|" out }' | sort)
 from_readme=$(grep -E '^\| `[a-z0-9-]+` \|' "$source_dir/README.md" | tr -d '`' |
-  awk -F ' [|] ' '{ sub(/^[|] /, "", $1); print $1 "|" $3 "|" $4 "|" $5 "|" $2 }')
+  awk -F ' [|] ' '{ sub(/^[|] /, "", $1); print $1 "|" $3 "|" $4 "|" $5 "|" $2 }' | sort)
 [[ -n $from_try ]] || fail "experiments/try --list lists nothing"
 [[ $from_readme == "$from_try" ]] ||
   fail "the README's table is not what experiments/try --list gives:
