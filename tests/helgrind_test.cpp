@@ -14,7 +14,7 @@ namespace {
 
 void expect_no_errors(const child_result& r) {
   EXPECT_FALSE(r.hit_memory_cap) << "peak " << (r.peak_rss >> 20) << " MiB";
-  EXPECT_NE(r.err.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << r.err;
+  EXPECT_EQ(fault_count(judge_named("helgrind"), r.err), 0) << r.err;
 }
 
 TEST(Helgrind, TicktrioWhole) {

@@ -45,6 +45,6 @@ std::string no_room_for(std::uint64_t bytes, const std::string& what) {
   if (r.bytes >= bytes) return "";
   std::ostringstream why;
   why << what << " needs " << (bytes >> 20) << " MiB of memory, and " << r.binding << " has "
-      << (r.bytes >> 20) << " MiB free beyond what the programs keep";
+      << (r.bytes >> 20) << " MiB free, besides what the programs leave free for others";
   return why.str();
 }
