@@ -100,6 +100,34 @@ TEST(Try, EndsARunAtItsBound) {
 }
 
 #ifdef DEMOS_JUDGE_terminate
+// A patched half whose judge misses gets another run, each miss shown and
+// counted: here a patch that takes nothing out, missed every time.
+TEST(Try, RepeatsAMissAndCountsTheRuns) {
+  temp_dir work;
+  const child_result r = run_try({"--repeat", "2", "--work", work.path() + "/run", case_file("harmless")});
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
+  EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_EQ(occurrences(r.out, "verdict: std::terminate missed harmless's fault: ticktrio reached its event"), 2U)
+      << r.out;
+  EXPECT_NE(r.out.find("try: run 1 of at most 2: std::terminate missed harmless's fault; running it again"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(last_line(r.out).starts_with("try: harmless: 2 runs, 2 of them missed")) << last_line(r.out);
+}
+
+// A half run many times, built once: each run's verdict, and their count.
+TEST(Try, RunsAHalfManyTimesAndCountsThem) {
+  temp_dir work;
+  const child_result r =
+      run_try({"--sound", "--runs", "2", "--work", work.path() + "/run", case_file("ends-early")});
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
+  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_EQ(occurrences(r.out, "try: building ticktrio"), 1U) << r.out;
+  EXPECT_EQ(occurrences(r.out, "verdict: std::terminate stayed silent"), 2U) << r.out;
+  EXPECT_TRUE(last_line(r.out).starts_with("try: ends-early, sound: 2 of 2 runs went as the lesson expects"))
+      << last_line(r.out);
+}
+
 // A program that stops before its event is no verdict of the judge's: try
 // tells the stop's own words, with status 3. Under an address-space limit of
 // 1.5 GiB growwatch stops before the 17th growth report, which its 65,536
