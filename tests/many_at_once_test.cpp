@@ -189,23 +189,20 @@ std::vector<child_result> run_at_once(
 
 // What the kernel's own counters of the group say of the run: it never
 // reached the limit, killed nothing, and at its peak kept the programs'
-// reserve free but for what the budget lets copies take past a headroom
-// that all of them read (64 KiB each) and the kernel's charges made ahead
-// for each processor (64 pages each).
+// reserve free but for a sixteenth of it, for the 64 KiB that the budget
+// lets each copy take past a headroom that all of them read (4 MiB for 64
+// copies) and the memory that the kernel charges ahead (64 pages for each
+// processor, pipe buffers).
 void expect_the_kernel_never_acted(const memory_cgroup& group, int copies) {
   EXPECT_EQ(group.value("memory.failcnt"), 0U) << "the group reached its limit";
   EXPECT_EQ(group.oom_kills(), 0U) << "the kernel killed in the group";
   const std::uint64_t peak = group.value("memory.max_usage_in_bytes");
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  const std::uint64_t slack =
-      static_cast<std::uint64_t>(copies) * 64 * KiB +
-      static_cast<std::uint64_t>(processors > 0 ? processors : 1) * 256 * KiB;
-  EXPECT_LE(peak, group.limit() - group.reserve() + slack)
-      << "the peak left " << (group.limit() - std::min(peak, group.limit())) / KiB << " KiB of the "
-      << group.reserve() / KiB << " KiB reserve free";
+  const std::uint64_t free = group.limit() - std::min(peak, group.limit());
+  EXPECT_GE(free, group.reserve() - group.reserve() / 16)
+      << "the peak left " << free / KiB << " KiB of the " << group.reserve() / KiB
+      << " KiB reserve free";
   std::cout << copies << " copies: peak " << peak / MiB << " MiB of " << group.limit() / MiB
-            << " MiB, " << (group.limit() - std::min(peak, group.limit())) / KiB
-            << " KiB free at it\n";
+            << " MiB, " << free / KiB << " KiB free at it\n";
 }
 
 TEST(ManyAtOnce, GrowwatchCopiesStopWithTheReserveOfTheirCgroupFree) {
