@@ -260,7 +260,7 @@ TEST(ManyAtOnce, FillwatchCopiesThatFitAreSizedAndTheOthersRefuse) {
       EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << ", exited " << r.exited;
       EXPECT_EQ(r.out, "");
     }
-    std::cout << (r.err.empty() ? "sized\n" : r.err);
+    std::cout << (sized(r.out, r.err) ? "sized\n" : r.err.empty() ? "neither\n" : r.err);
   }
   EXPECT_EQ(sizes, 1) << "the table fits once in the group";
   EXPECT_EQ(refusals, copies - 1);
