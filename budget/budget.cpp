@@ -9,6 +9,17 @@ namespace {
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t mib_size = 1024 * 1024;
 
+// The step between readings (budget.hpp). Its floor keeps a table near its
+// end from reading the limits at every row, and is what each copy may take
+// past a headroom that all of them read.
+constexpr std::uint64_t shares = 64;
+constexpr std::uint64_t least_step = 64 * 1024;
+constexpr std::uint64_t most_step = 64 * mib_size;
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  return b > unlimited - a ? unlimited : a + b;
+}
+
 std::uint64_t unit_for(std::uint64_t bytes) {
   return bytes >= 10 * mib_size ? mib_size : bytes >= 1024 ? 1024 : 1;
 }
@@ -36,10 +47,10 @@ headroom compute_headroom(const std::vector<limit_reading>& readings) {
 }
 
 bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
-  if (after > g.ceiling || now >= g.next_check) {
+  if (after > g.ceiling || after > g.next_check) {
     const headroom h = compute_headroom(g.read());
-    g.ceiling = h.bytes > unlimited - now ? unlimited : now + h.bytes;
-    g.next_check = now + std::clamp(h.bytes / 4, mib_size, 64 * mib_size);
+    g.ceiling = saturating_sum(now, h.bytes);
+    g.next_check = saturating_sum(now, std::clamp(h.bytes / shares, least_step, most_step));
     g.limit = h.limit;
   }
   return after <= g.ceiling;

@@ -16,13 +16,17 @@ struct headroom {
 
 headroom compute_headroom(const std::vector<limit_reading>& readings);
 
-// Keeps a growing table within the headroom, reading the limits again every
-// time the table has taken a quarter of what was left (64 MiB at most), since
-// other processes take memory too.
+// Keeps a growing table within the headroom. Other processes take memory
+// too, copies of the same program among them, so the limits are read again
+// before the table grows more than a step past the last reading: 1/64 of the
+// headroom that reading left, at least 64 KiB and at most 64 MiB. N copies
+// (up to 64) that all read the same headroom take together no more than it
+// and 64 KiB for each copy but one; a single growth larger than the step is
+// checked against a reading of its own.
 struct budget {
   std::function<std::vector<limit_reading>()> read = read_limits;
   std::uint64_t ceiling = 0;     // bytes the table may reach, as of the last reading
-  std::uint64_t next_check = 0;  // table size at which to read again
+  std::uint64_t next_check = 0;  // table size past which to read again
   std::string_view limit;        // the limit that set the ceiling
 };
 

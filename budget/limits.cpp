@@ -11,10 +11,15 @@
 
 namespace {
 
+// `status`, /proc/self/status, is read only where a limit is set: the
+// limits are read again and again as a table grows.
 void add_rlimit(std::vector<limit_reading>& out, int resource, std::string_view name,
-                std::optional<std::uint64_t> used) {
+                std::string& status, std::string_view key) {
   rlimit rl{};
-  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || !used) return;
+  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return;
+  if (status.empty()) status = slurp("/proc/self/status");
+  const auto used = kib_field(status, key);
+  if (!used) return;
   out.push_back({name, rl.rlim_cur, *used, rl.rlim_cur / 16});
 }
 
@@ -58,16 +63,19 @@ std::vector<limit_reading> read_limits() {
   if (auto r = commit_limit(meminfo, slurp("/proc/sys/vm/overcommit_memory"))) out.push_back(*r);
   for (const auto& f :
        cgroup_memory_files(slurp("/proc/self/cgroup"), slurp("/proc/self/mountinfo"))) {
+    // A group without a limit of its own needs no usage read.
+    const std::string limit = slurp(f.limit);
+    const std::string high = f.high.empty() ? "" : slurp(f.high);
+    if (!cgroup_value(limit) && !cgroup_value(high)) continue;
     const std::string usage = slurp(f.usage);
     const std::string stat = slurp(f.stat);
-    if (auto r = cgroup_limit(cgroup_memory_limit, slurp(f.limit), usage, stat, f.inactive))
+    if (auto r = cgroup_limit(cgroup_memory_limit, limit, usage, stat, f.inactive))
       out.push_back(*r);
-    if (f.high.empty()) continue;
-    if (auto r = cgroup_limit(cgroup_throttle_limit, slurp(f.high), usage, stat, f.inactive))
+    if (auto r = cgroup_limit(cgroup_throttle_limit, high, usage, stat, f.inactive))
       out.push_back(*r);
   }
-  const std::string status = slurp("/proc/self/status");
-  add_rlimit(out, RLIMIT_AS, "address-space limit", kib_field(status, "VmSize"));
-  add_rlimit(out, RLIMIT_DATA, "data-size limit", kib_field(status, "VmData"));
+  std::string status;
+  add_rlimit(out, RLIMIT_AS, "address-space limit", status, "VmSize");
+  add_rlimit(out, RLIMIT_DATA, "data-size limit", status, "VmData");
   return out;
 }

@@ -336,7 +336,8 @@ TEST(Budget, ReadsAgainAsTheTableGrowsAndSeesOthersTakeMemory) {
   }
   EXPECT_LT(table, 4 * GiB) << "the other process's use was not seen";
   EXPECT_GE(table, 2 * GiB);
-  EXPECT_LT(machine.reads, 200) << "the limits must not be read on every append";
+  // A 64th of the headroom a reading leaves: some 200 readings in over 100,000 appends.
+  EXPECT_LT(machine.reads, 400) << "the limits must not be read on every append";
 }
 
 // However large the headroom was at the last reading, a sudden shrink is
@@ -355,5 +356,65 @@ TEST(Budget, SeesTheHeadroomShrinkWithin64MiBOfGrowth) {
   }
   EXPECT_LE(table, row + 64 * MiB) << "the shrink was seen too late";
 }
+
+// growwatch's row storage doubles in one growth, 24 MiB at 1,048,576 rows:
+// past the step, 10 MiB here, it is checked against a reading of its own,
+// not against the last.
+TEST(Budget, ChecksAGrowthLargerThanTheStepAgainstAReadingOfItsOwn) {
+  fake_machine machine(2 * GiB + 640 * MiB);  // 640 MiB of headroom
+  budget g = machine.make();
+  constexpr std::uint64_t row = 24 * KiB;
+  ASSERT_TRUE(fits(g, 0, row));
+  machine.available = 2 * GiB + 16 * MiB;  // others took all but 16 MiB of it
+  EXPECT_FALSE(fits(g, row, row + 24 * MiB));
+  EXPECT_EQ(machine.reads, 2);
+}
+
+struct copies_case {
+  const char* name;
+  int copies;
+  std::uint64_t headroom;
+  friend void PrintTo(const copies_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class Copies : public testing::TestWithParam<copies_case> {};
+
+// Copies of growwatch started at once on one machine, each with a budget of
+// its own over the same memory, appending a row each in turn: together they
+// take what there is, and pass it by no more than the 64 KiB that each copy
+// but one may take past a headroom that all of them read.
+TEST_P(Copies, TakeTheHeadroomTogetherAndPassItByLittle) {
+  const int n = GetParam().copies;
+  const std::uint64_t room = GetParam().headroom;
+  constexpr std::uint64_t row = 24548;
+  std::uint64_t taken = 0, most = 0;
+  std::vector<budget> budgets(static_cast<std::size_t>(n));
+  for (budget& g : budgets) {
+    g.read = [&] { return std::vector<limit_reading>{{"available memory", room, taken, 0}}; };
+  }
+  std::vector<std::uint64_t> tables(budgets.size(), 0);
+  std::vector<bool> stopped(budgets.size(), false);
+  for (bool any = true; any;) {
+    any = false;
+    for (std::size_t i = 0; i < budgets.size(); ++i) {
+      if (stopped[i]) continue;
+      stopped[i] = !fits(budgets[i], tables[i], tables[i] + row);
+      if (stopped[i]) continue;
+      tables[i] += row;
+      taken += row;
+      most = std::max(most, taken);
+      any = true;
+    }
+  }
+  EXPECT_LE(most, room + std::uint64_t(n - 1) * 64 * KiB) << most - room << " bytes past it";
+  EXPECT_LT(room, taken + row) << "room for another row was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtOnce, Copies,
+    testing::Values(copies_case{"alone", 1, 8 * GiB}, copies_case{"8", 8, 8 * GiB},
+                    copies_case{"16_in_a_1_gib_cgroup", 16, 1 * GiB - 64 * MiB},
+                    copies_case{"64", 64, 3 * GiB}, copies_case{"64_in_little_room", 64, 16 * MiB}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

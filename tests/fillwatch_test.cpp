@@ -93,6 +93,7 @@ TEST_P(SizingWithinBudget, SizesTheTableOrTellsWhyNot) {
   } else {
     EXPECT_FALSE(sized);
     EXPECT_EQ(err, "fillwatch_test: cannot size the table: " + GetParam().err + "\n");
+    EXPECT_EQ(b.capacity(), 0U) << "what the table took was not released";
   }
 }
 
@@ -121,6 +122,25 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "it needs 3930 KiB and the address-space limit leaves 512 KiB, enough for 130 of "
                     "its 1000 rows"},
+        // The first reading leaves room for the table; the one after 128 KiB
+        // of growth, a 64th of that room, shows another program's 7 MiB,
+        // and so do all after it while the sizing waits.
+        sizing_case{"memory_runs_short_while_it_sizes",
+                    [reads = 0]() mutable {
+                      const std::uint64_t others = ++reads == 1 ? 0 : 7 * MiB;
+                      return std::vector<limit_reading>{
+                          {"address-space limit", 8 * MiB, others, 0}};
+                    },
+                    "memory ran short while it sized: it needs 3930 KiB and, at 26 of its "
+                    "1000 rows, the address-space limit leaves 1149 KiB"},
+        // The other program has let its 7 MiB go by the next reading.
+        sizing_case{"memory_comes_back_while_it_sizes",
+                    [reads = 0]() mutable {
+                      const std::uint64_t others = ++reads == 2 ? 7 * MiB : 0;
+                      return std::vector<limit_reading>{
+                          {"address-space limit", 8 * MiB, others, 0}};
+                    },
+                    ""},
         sizing_case{"memory_runs_out",
                     []() -> std::vector<limit_reading> { throw std::bad_alloc(); },
                     "out of memory (it needs 3930 KiB)"},

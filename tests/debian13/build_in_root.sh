@@ -51,6 +51,8 @@ unshare --mount --propagation private bash -euo pipefail -c '
 status=${PIPESTATUS[0]}
 set -e
 if [[ $mode == tests ]]; then
+  # The root sees no cgroup mount, where the tests would make one of their own.
+  [[ ! -v DEMOS_SKIPS_ALLOWED ]] || DEMOS_SKIPS_ALLOWED+=$'\nno memory cgroup v1 is mounted here'
   ((status != 0)) || bash "$(dirname "$0")/../skips.sh" "$work/build/release" || status=1
   exit "$status"
 fi

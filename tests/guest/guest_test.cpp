@@ -39,6 +39,7 @@ struct guest_case {
   outcome expected;
   const char* limit;        // the limit the message names
   std::uint64_t limit_mib;  // 0 for the commit limit: the one the guest has
+  int copies = 1;           // started at once
   friend void PrintTo(const guest_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -52,7 +53,8 @@ told boot(const guest_case& c) {
                              " demos_program=" + c.program + " demos_limits=" + c.limits +
                              " demos_overcommit=" + c.overcommit +
                              " demos_namespace=" + (c.own_namespace ? "1" : "0") +
-                             " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout");
+                             " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout") +
+                             " demos_copies=" + std::to_string(c.copies);
   // No devices but the serial console, which is standard output. One host
   // thread runs both processors in turn: with a thread for each, a guest
   // processor was once seen spinning in the kernel for good.
@@ -254,6 +256,79 @@ INSTANTIATE_TEST_SUITE_P(
                    outcome::refuses, "commit limit", 0},
         guest_case{"fillwatch_sized_under_memory_max", "fillwatch", "case/memory.max=3G", "none",
                    false, outcome::sizes, "cgroup memory limit", 3072}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct copies_case {
+  const char* name;
+  const char* program;
+  int copies;
+  const char* limits;
+  std::uint64_t limit_mib;  // of memory.max
+  int sized;                // of fillwatch's copies; the others refuse
+  friend void PrintTo(const copies_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class CgroupV2GuestCopies : public testing::TestWithParam<copies_case> {};
+
+// Copies started at once in one cgroup: each stops or refuses with its
+// message, those that fit are sized, and the kernel never acts on the
+// group; at its peak the group kept the programs' reserve free but for a
+// sixteenth of it, for the 64 KiB that the budget lets each copy take past
+// it and the memory that the kernel charges ahead.
+TEST_P(CgroupV2GuestCopies, StartedAtOnceStayWithinTheLimitTogether) {
+  SKIP_WITHOUT_ROOM(std::uint64_t{4608} << 20, "a guest of 4 GiB");
+  const copies_case& c = GetParam();
+  const bool grows = std::string(c.program) == "growwatch";
+  const told t = boot({c.name, c.program, c.limits, "none", false,
+                       grows ? outcome::stops : outcome::sizes, "cgroup memory limit", c.limit_mib,
+                       c.copies});
+  ASSERT_EQ(t.count("error"), 0U) << t.at("error").front();
+  const std::uint64_t peak = std::strtoull(first(t, "memory.peak").c_str(), nullptr, 10);
+  std::cout << c.name << ": " << first(t, "seconds") << " s to the event, peak " << peak / MiB
+            << " MiB\n";
+  const std::string events = first(t, "memory.events");
+  for (const char* event : {"high", "max", "oom", "oom_kill"})
+    EXPECT_EQ(field(events, event), "0") << event << " in " << events;
+  const std::uint64_t limit = c.limit_mib * MiB;
+  EXPECT_LE(peak, limit - limit / 16 + limit / 256) << "the reserve was not kept";
+
+  const std::regex stop(
+      "growwatch: stopped appending at [0-9]+ rows: the next row would take the table past the "
+      "[0-9.]+ [KM]iB that the cgroup memory limit leaves it");
+  const std::regex refusal(
+      "fillwatch: cannot size the table: (memory ran short while it sized: it needs 2344 MiB and, "
+      "at [0-9]+ of its 100000 rows, the cgroup memory limit leaves [0-9]+ MiB|it needs 2344 MiB "
+      "and the cgroup memory limit leaves [0-9]+ MiB, enough for [0-9]+ of its 100000 rows)");
+  int sized = 0;
+  for (int i = 1; i <= c.copies; ++i) {
+    const std::string copy = "copy " + std::to_string(i);
+    const std::vector<std::string> err = all(t, copy + " stderr");
+    const std::string ended = first(t, copy + " ended");
+    for (const std::string& line : err) std::cout << "  " << copy << ": " << line << "\n";
+    if (grows) {
+      ASSERT_EQ(err.size(), 1U) << copy << " did not stop";
+      EXPECT_TRUE(std::regex_match(err[0], stop)) << err[0];
+      EXPECT_EQ(ended, "no") << copy;
+    } else if (first(t, copy + " first line") == "b init done.") {
+      ++sized;
+      EXPECT_TRUE(err.empty()) << err[0];
+      EXPECT_EQ(ended, "no") << copy;
+    } else {
+      ASSERT_EQ(err.size(), 1U) << copy << " was neither sized nor refused";
+      EXPECT_TRUE(std::regex_match(err[0], refusal)) << err[0];
+      EXPECT_EQ(ended, "status 1") << copy;
+    }
+  }
+  EXPECT_EQ(sized, c.sized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CgroupV2GuestCopies,
+    testing::Values(copies_case{"growwatch_x8_under_memory_max", "growwatch", 8,
+                                "case/memory.max=1G", 1024, 0},
+                    // Room for one table of 2344 MiB in 2880.
+                    copies_case{"fillwatch_x2_under_memory_max", "fillwatch", 2,
+                                "case/memory.max=3G", 3072, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

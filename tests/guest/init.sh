@@ -18,6 +18,11 @@
 #                    with that vm.overcommit_ratio, and after the event
 #                    another program takes a sixteenth of the commit limit;
 #                    none: the kernel's default mode
+#   demos_copies     how many copies of the program start at once (1 if
+#                    not given); for more than one, each copy's standard
+#                    error and first line of standard output are told, once
+#                    every copy has come to what demos_until waits for or
+#                    ended
 /bin/busybox --install -s /bin
 export PATH=/bin
 
@@ -55,6 +60,70 @@ fi
 kib() { awk -v key="$1:" '$1 == key { print $2 }' /proc/meminfo; }
 say "commit limit: $(kib CommitLimit)"
 
+since_start() { echo "$start $(uptime_seconds)" | awk '{ printf "%.1f", $2 - $1 }'; }
+# What the kernel counted in the group: a cgroup's events count those of the
+# cgroups below it.
+tell_group() {
+  say "memory.events: $(tr '\n' ' ' <"$group/memory.events")"
+  say "memory.pressure: $(grep full "$group/memory.pressure")"
+  say "memory.peak: $(cat "$group/memory.peak")"
+}
+
+if [ "${demos_copies:-1}" -gt 1 ]; then
+  # Each copy through pipes of its own, read outside its cgroup.
+  i=1
+  while [ $i -le "$demos_copies" ]; do
+    mkfifo /tmp/out$i /tmp/err_pipe$i
+    cat /tmp/err_pipe$i >/tmp/err$i &
+    err_copies="$err_copies $!"
+    (head -n 1 >/tmp/first$i && cat >/dev/null) </tmp/out$i &
+    i=$((i + 1))
+  done
+  start=$(uptime_seconds)
+  i=1
+  while [ $i -le "$demos_copies" ]; do
+    (
+      echo 0 >"$group/case/cgroup.procs" || exit 125
+      exec "/bin/$demos_program"
+    ) >/tmp/out$i 2>/tmp/err_pipe$i &
+    pids="$pids $!"
+    i=$((i + 1))
+  done
+  # Until every copy has written on standard error (growwatch's stop), or
+  # for demos_until=stdout its first line (fillwatch's announcement), or
+  # has ended.
+  all_there() {
+    i=1
+    for p in $pids; do
+      [ -s /tmp/err$i ] || { [ "$demos_until" = stdout ] && [ -s /tmp/first$i ]; } ||
+        ! runs $p || return 1
+      i=$((i + 1))
+    done
+  }
+  wait_until all_there
+  say "seconds: $(since_start)"
+  i=1
+  set -- $err_copies
+  for p in $pids; do
+    if runs $p; then
+      ended=no
+    else
+      wait $p
+      ended="status $?"
+      wait $1
+    fi
+    while read -r line; do say "copy $i stderr: $line"; done </tmp/err$i
+    say "copy $i first line: $(cat /tmp/first$i)"
+    say "copy $i ended: $ended"
+    i=$((i + 1))
+    shift
+  done
+  tell_group
+  kill -TERM $pids 2>/dev/null
+  say "done"
+  poweroff -f
+fi
+
 # Pipes, not files: a file in this guest's memory would count against the
 # program's cgroup, and under strict overcommit against the commit limit,
 # where a write to it could fail.
@@ -81,7 +150,6 @@ sample() {
   wait_until eval '! runs $sampler'
   kill "$sampler" 2>/dev/null
 }
-since_start() { echo "$start $(uptime_seconds)" | awk '{ printf "%.1f", $2 - $1 }'; }
 if [ "$demos_until" = stderr ]; then
   cat <&3 >/dev/null &
   drain=$!
@@ -108,10 +176,7 @@ fi
 runs "$pid" || wait "$err_copy"
 while read -r line; do say "stderr: $line"; done </tmp/err
 uniq -c /tmp/sample | while read -r count line; do say "lines: $count $line"; done
-# A cgroup's events count those of the cgroups below it.
-say "memory.events: $(tr '\n' ' ' <"$group/memory.events")"
-say "memory.pressure: $(grep full "$group/memory.pressure")"
-say "memory.peak: $(cat "$group/memory.peak")"
+tell_group
 if runs "$pid"; then
   say "ended: no"
   kill -TERM "$pid"
