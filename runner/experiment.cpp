@@ -53,17 +53,17 @@ std::optional<step> step_of(const std::string& line) {
   return s;
 }
 
-// One condition: one processor; others idle [after "TEXT"]; name of N
+// One condition: one processor; new threads idle [after "TEXT"]; name of N
 // characters; output to PATH.
 bool add_condition(experiment& e, const std::string& line) {
   if (line == "one processor") {
     e.one_processor = true;
-  } else if (line == "others idle") {
-    e.idle_others_after = "";
-  } else if (line.starts_with("others idle after ")) {
-    std::string rest = line.substr(18), text;
+  } else if (line == "new threads idle") {
+    e.idle_new_after = "";
+  } else if (line.starts_with("new threads idle after ")) {
+    std::string rest = line.substr(23), text;
     if (!quoted(rest, text) || !rest.empty()) return false;
-    e.idle_others_after = text;
+    e.idle_new_after = text;
   } else if (line.starts_with("name of ") && line.ends_with(" characters")) {
     return whole_number(line.substr(8, line.size() - 8 - 11), e.name_length) && e.name_length > 0;
   } else if (line.starts_with("output to /")) {
@@ -110,8 +110,11 @@ experiment read_experiment(const std::string& path, std::string& error) {
   }
   for (const std::string& line : f.all("condition"))
     if (!add_condition(e, line))
-      wrong("condition: not one it knows (one processor; others idle [after \"TEXT\"]; name of N "
-            "characters; output to PATH): " + line);
+      wrong("condition: not one it knows (one processor; new threads idle [after \"TEXT\"]; name of "
+            "N characters; output to PATH): " + line);
+  e.env = f.all("env");
+  for (const std::string& variable : e.env)
+    if (variable.find('=') == std::string::npos || variable.front() == '=') wrong("env: not NAME=value: " + variable);
   for (const std::string& word : e.says)
     if (word.empty()) wrong("says: an empty word, which any report holds");
   return e;

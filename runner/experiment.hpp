@@ -22,8 +22,9 @@ struct experiment {
   std::vector<step> until;  // the event's steps
   std::vector<std::string> says;  // what the judge's report must hold, every word
   // The conditions of the run.
+  std::vector<std::string> env;  // NAME=value added to the judge's, a sanitizer's options joined
   bool one_processor = false;
-  std::optional<std::string> idle_others_after;
+  std::optional<std::string> idle_new_after;
   std::size_t name_length = 0;  // the program started under a name of this many characters
   std::string output_to;        // a file for its standard output instead of a pipe
 };

@@ -83,8 +83,13 @@ judge read_judge(const std::string& path, std::string& error) {
   const auto all = [&](const char* key) { return texts{f.all(key)}; };
 
   j.name = f.first("name");
+  // {machine}: this machine's processor, as uname -m gives it; {judges}: the
+  // directory of the judge's file.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   for (std::string w : words(f.first("run"))) {
     if (w == "{machine}") w = machine();
+    for (std::size_t at; (at = w.find("{judges}")) != std::string::npos;) w.replace(at, 8, dir);
     j.run.push_back(w);
   }
   j.env = f.all("env");

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   words.push_back(arg["program"]);
   run_options o(words);
   o.env = j.env;
+  o.env.insert(o.env.end(), e.env.begin(), e.env.end());
   std::string bounded;
   if (!j.memory_variable.empty() && e.need_mib > j.below_need_mib) {
     const std::uint64_t mib = e.need_mib - j.below_need_mib;
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     if (s.what == step::kind::end) o.event_can_follow = [](const std::string&, const std::string&) { return true; };
   o.event = e.until;
   o.one_processor = e.one_processor;
-  o.idle_others_after = e.idle_others_after;
+  o.idle_new_after = e.idle_new_after;
   if (e.name_length) o.argv0 = std::string(e.name_length, '0');
   o.stdout_path = e.output_to;
   if (j.halts) o.let_it_end = [&j](const std::string&, const std::string& err) { return spoke(j, err).has_value(); };
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   std::cout << "try: running " << e.program
             << (sound ? " to its event: " : " until " + j.name + " speaks, or to its event: ") << e.event
             << (e.one_processor ? "; on one processor" : "")
-            << (e.idle_others_after ? "; its other threads at the idle priority" : "") << "\n";
+            << (e.idle_new_after ? "; its new threads at the idle priority" : "") << "\n";
   if (!bounded.empty())
     std::cout << "try: " << j.name << "'s memory" << bounded << ", so that the run stays within its "
               << e.need_mib << " MiB\n";

@@ -173,16 +173,24 @@ class event_steps {
   std::size_t at_ = 0, mark_ = 0, found_ = 0, scanned_ = 0;
 };
 
-// Gives every thread of `pid` but its main thread the idle priority, each
-// once; empty, or why one could not be given it.
-std::string idle_others(pid_t pid, std::set<pid_t>& idled) {
+// The threads of `pid`.
+std::set<pid_t> threads_of(pid_t pid) {
+  std::set<pid_t> tids;
   std::error_code ec;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const pid_t tid = static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
-    if (tid == pid || tid <= 0 || idled.count(tid)) continue;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    if (const auto tid = std::strtol(entry.path().filename().c_str(), nullptr, 10); tid > 0)
+      tids.insert(static_cast<pid_t>(tid));
+  return tids;
+}
+
+// Gives every thread of `pid` but its main thread and those in `old` the
+// idle priority, each once; empty, or why one could not be given it.
+std::string idle_new(pid_t pid, const std::set<pid_t>& old, std::set<pid_t>& idled) {
+  for (const pid_t tid : threads_of(pid)) {
+    if (tid == pid || old.count(tid) || idled.count(tid)) continue;
+    const std::string entry = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
     const sched_param none{};
-    if (sched_setscheduler(tid, SCHED_IDLE, &none) != 0 && std::filesystem::exists(entry.path()))
+    if (sched_setscheduler(tid, SCHED_IDLE, &none) != 0 && access(entry.c_str(), F_OK) == 0)
       return "thread " + std::to_string(tid) + " could not be given the idle priority: " + std::strerror(errno);
     idled.insert(tid);
   }
@@ -296,7 +304,9 @@ run_result run_to_event(const run_options& o) {
   bool reaped = false;
   bool asleep = false;
   std::chrono::steady_clock::time_point asleep_since{};
-  std::set<pid_t> idled;
+  // The threads there before the output held the text, as last seen: those
+  // that start after it are the new ones.
+  std::set<pid_t> idled, old_threads;
   // Reads what has come, waiting 10 ms at most.
   auto read_for_a_moment = [&] {
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
@@ -321,9 +331,13 @@ run_result run_to_event(const run_options& o) {
       r.hit_memory_cap = true;
       break;
     }
-    if (o.idle_others_after && r.out.find(*o.idle_others_after) != std::string::npos) {
-      r.conditions_failed = idle_others(pid, idled);
-      if (!r.conditions_failed.empty()) break;
+    if (o.idle_new_after) {
+      if (!o.idle_new_after->empty() && r.out.find(*o.idle_new_after) == std::string::npos) {
+        old_threads = threads_of(pid);
+      } else {
+        r.conditions_failed = idle_new(pid, old_threads, idled);
+        if (!r.conditions_failed.empty()) break;
+      }
     }
     if (fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
       close(fds[0]);

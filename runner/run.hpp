@@ -45,10 +45,10 @@ struct run_options {
   std::vector<std::string> env;              // NAME=value added to the environment
   std::string argv0;                         // the program's own name, if not argv[0]
   // Conditions of the run: the program on one processor, the first the
-  // caller may use; every thread but main at the idle priority, each as
-  // soon as it is there, once its output holds this text ("": from the start).
+  // caller may use; each thread that starts once its output holds this text
+  // ("": every thread but main) at the idle priority, as soon as it is there.
   bool one_processor = false;
-  std::optional<std::string> idle_others_after;
+  std::optional<std::string> idle_new_after;
   // The event: its steps, in order. A run with none goes until it ends by
   // itself or is ended.
   std::vector<step> event;
