@@ -30,12 +30,13 @@ std::size_t resident_bytes(pid_t pid) {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Whether the child's main thread is asleep.
-bool main_sleeping(pid_t pid) {
+// The state of the child's main thread, as the kernel gives it: 'S' asleep,
+// 'Z' ended while the process ends; 0 where it cannot be read.
+char main_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
   const std::string line(std::istreambuf_iterator<char>(stat), {});
   const auto end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '\0';
 }
 
 // Whether the child's main thread waits in a join: a futex wait on the
@@ -211,6 +212,16 @@ std::string on_path(const std::string& command) {
   return command;
 }
 
+// Gives the idled threads their priority back: the last thread of a
+// process that ends unmaps its memory, ThreadSanitizer's terabytes among
+// it, and at the idle priority beside a busy processor's other work that
+// took minutes.
+void wake(std::set<pid_t>& idled) {
+  const sched_param none{};
+  for (const pid_t tid : idled) sched_setscheduler(tid, SCHED_OTHER, &none);
+  idled.clear();
+}
+
 int status_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
@@ -331,7 +342,9 @@ run_result run_to_event(const run_options& o) {
       r.hit_memory_cap = true;
       break;
     }
-    if (o.idle_new_after) {
+    if (o.idle_new_after && main_state(pid) == 'Z') {
+      wake(idled);
+    } else if (o.idle_new_after) {
       if (!o.idle_new_after->empty() && r.out.find(*o.idle_new_after) == std::string::npos) {
         old_threads = threads_of(pid);
       } else {
@@ -353,7 +366,7 @@ run_result run_to_event(const run_options& o) {
         if (joining.value_or(false)) {
           r.main_waited = true;
         } else if (!joining) {
-          if (!main_sleeping(pid)) {
+          if (main_state(pid) != 'S') {
             asleep = false;
           } else if (!asleep) {
             asleep = true;
@@ -383,6 +396,7 @@ run_result run_to_event(const run_options& o) {
     read_for_a_moment();
   }
   r.ended_itself = reaped;
+  wake(idled);
   if (!reaped && o.stop_signal != SIGKILL && !r.hit_memory_cap) {
     // Let it write what it has to say, reading on so that it cannot block.
     kill(-pid, o.stop_signal);
