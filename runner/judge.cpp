@@ -125,6 +125,11 @@ judge read_judge(const std::string& path, std::string& error) {
   return j;
 }
 
+std::string memory_bound(const judge& j, std::uint64_t need_mib) {
+  if (j.memory_variable.empty() || need_mib <= j.below_need_mib) return {};
+  return j.memory_variable + "=" + j.memory_option + "=" + std::to_string(need_mib - j.below_need_mib);
+}
+
 std::vector<std::string> report_lines(const judge& j, const std::string& report) {
   std::vector<std::string> lines = split_lines(report);
   for (auto& line : lines)

@@ -47,6 +47,11 @@ struct judge {
 // anything (then the judge is not to be used).
 judge read_judge(const std::string& path, std::string& error);
 
+// The variable that bounds the judge's memory to `need_mib` less what its
+// file keeps below it ("TSAN_OPTIONS=memory_limit_mb=3072"), or empty where
+// it has none.
+std::string memory_bound(const judge& j, std::uint64_t need_mib);
+
 // The report's lines, each without what the judge strips off its start.
 std::vector<std::string> report_lines(const judge& j, const std::string& report);
 

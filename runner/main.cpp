@@ -73,12 +73,8 @@ int main(int argc, char** argv) {
   run_options o(words);
   o.env = j.env;
   o.env.insert(o.env.end(), e.env.begin(), e.env.end());
-  std::string bounded;
-  if (!j.memory_variable.empty() && e.need_mib > j.below_need_mib) {
-    const std::uint64_t mib = e.need_mib - j.below_need_mib;
-    o.env.push_back(j.memory_variable + "=" + j.memory_option + "=" + std::to_string(mib));
-    bounded = ", bounded to " + std::to_string(mib) + " MiB (" + j.memory_option + ")";
-  }
+  const std::string bound_variable = memory_bound(j, e.need_mib);
+  if (!bound_variable.empty()) o.env.push_back(bound_variable);
   if (arg.count("preload")) o.env.push_back("LD_PRELOAD=" + arg["preload"]);
   o.deadline = std::chrono::seconds(left > 0 ? left : 1);
   o.max_rss = std::size_t{e.need_mib} << 20;
@@ -99,9 +95,9 @@ int main(int argc, char** argv) {
             << (sound ? " to its event: " : " until " + j.name + " speaks, or to its event: ") << e.event
             << (e.one_processor ? "; on one processor" : "")
             << (e.idle_new_after ? "; its new threads at the idle priority" : "") << "\n";
-  if (!bounded.empty())
-    std::cout << "try: " << j.name << "'s memory" << bounded << ", so that the run stays within its "
-              << e.need_mib << " MiB\n";
+  if (!bound_variable.empty())
+    std::cout << "try: " << j.name << "'s own memory bounded (" << bound_variable.substr(bound_variable.find('=') + 1)
+              << " MiB), so that the run stays within its " << e.need_mib << " MiB\n";
   std::cout.flush();
   run_result r;
   try {

@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -116,14 +116,14 @@ std::vector<std::string> with_added(std::vector<std::string> env, const std::vec
 }
 
 // The steps of the event, and how far they have held. An output or error
-// step counts its text in what came since it last looked.
+// step counts its text in all the output, reading on from where it last
+// looked.
 class event_steps {
  public:
   explicit event_steps(std::vector<step> steps) : steps_(std::move(steps)) {}
 
   bool done() const { return at_ == steps_.size(); }
   bool next_is(step::kind k) const { return !done() && steps_[at_].what == k; }
-  std::size_t held() const { return at_; }
 
   // Moves on past every step that holds now; `ended` with the program's
   // status once it ended by itself.
@@ -158,7 +158,6 @@ class event_steps {
     }
   }
 
-
  private:
   std::size_t count(const std::string& in, const std::string& text) {
     if (text.empty()) return found_ = 1;
@@ -174,13 +173,14 @@ class event_steps {
   std::size_t at_ = 0, mark_ = 0, found_ = 0, scanned_ = 0;
 };
 
-// The threads of `pid`.
+// The threads of `pid`, as many as are there while it runs.
 std::set<pid_t> threads_of(pid_t pid) {
   std::set<pid_t> tids;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-    if (const auto tid = std::strtol(entry.path().filename().c_str(), nullptr, 10); tid > 0)
-      tids.insert(static_cast<pid_t>(tid));
+  DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+  if (dir == nullptr) return tids;
+  while (const dirent* entry = readdir(dir))
+    if (const long tid = std::strtol(entry->d_name, nullptr, 10); tid > 0) tids.insert(static_cast<pid_t>(tid));
+  closedir(dir);
   return tids;
 }
 
