@@ -17,7 +17,9 @@ source "$(dirname "$0")/../copy_sources.sh"
 [[ $# == 2 || $# == 3 ]] || { echo "usage: build_in_root.sh SOURCE_DIR ROOT [tests | experiments]" >&2; exit 1; }
 source_dir=$1 mode=${3:-tests}
 case $mode in
-  tests) command="cmake --workflow --preset release" ;;
+  # The release tests but for the experiments, which the experiments' run
+  # below gives every one of.
+  tests) command="cmake --preset release -DDEMOS_JUDGE= && cmake --build --preset release && ctest --preset release" ;;
   # Each patched half up to three runs where its judge misses, as the
   # experiments' tests give it. The sound halves are the tests' of each
   # judge's build.
