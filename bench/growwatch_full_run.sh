@@ -2,11 +2,14 @@
 # Runs growwatch with no limit until it stops appending on its own, and tells
 # how many rows it reached, how long that took, its peak resident memory and
 # the lowest MemAvailable seen meanwhile, also as a share of MemTotal. Uses
-# most of the machine's memory for a while.
+# most of the machine's memory for a while. With OUT, growwatch's output is
+# kept there, for the growth reports of the same run.
+# usage: growwatch_full_run.sh [PROGRAM [OUT]]
 set -euo pipefail
 program=${1:-build/release/growwatch/growwatch}
+out=${2:-/dev/null}
 err=$(mktemp)
-"$program" >/dev/null 2>"$err" &
+"$program" >"$out" 2>"$err" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -f "$err"' EXIT
 # Read with the shell's own read, every 10 ms, and wait with its read on a
