@@ -30,7 +30,7 @@ fillwatch&apos;s table needs 2468 MiB of memory, and the machine has 2134 MiB fr
 		<system-out>SKIP: no mount namespace of its own
 </system-out>
 	</testcase>
-	<testcase name="Experiment.last-row-lock.sound" classname="Experiment.last-row-lock.sound" time="0.5" status="notrun">
+	<testcase name="Experiment.a-lesson.sound" classname="Experiment.a-lesson.sound" time="0.5" status="notrun">
 		<skipped message="SKIP_RETURN_CODE=5"/>
 		<system-out>try: not run: fillwatch under ThreadSanitizer needs 4608 MiB, and the machine has 3000 MiB free
 </system-out>
@@ -46,14 +46,14 @@ XML
 told=$(env -u DEMOS_SKIPS_ALLOWED bash "$skips" "$scratch/build") || fail "skips.sh failed where no skip was asked of it"
 expected="skipped Fillwatch.AnnouncesTheTable: fillwatch's table needs 2468 MiB of memory, and the machine has 2134 MiB free
 skipped ScriptsRefuseWrongDirectories: no mount namespace of its own
-skipped Experiment.last-row-lock.sound: fillwatch under ThreadSanitizer needs 4608 MiB, and the machine has 3000 MiB free"
+skipped Experiment.a-lesson.sound: fillwatch under ThreadSanitizer needs 4608 MiB, and the machine has 3000 MiB free"
 [[ $told == "$expected" ]] || fail "skips.sh told: $told"
 
 # A reason it does not allow fails, each test named.
 refused=$(DEMOS_SKIPS_ALLOWED="the sanitizers must be the first library loaded" bash "$skips" "$scratch/build" 2>&1 >/dev/null)
 status=$?
 ((status == 1)) || fail "skips.sh allowed skips for want of memory and a namespace (status $status)"
-for name in Fillwatch.AnnouncesTheTable ScriptsRefuseWrongDirectories Experiment.last-row-lock.sound; do
+for name in Fillwatch.AnnouncesTheTable ScriptsRefuseWrongDirectories Experiment.a-lesson.sound; do
   [[ $refused == *"a skip that this run does not allow: $name"* ]] || fail "skips.sh did not name $name: $refused"
 done
 
