@@ -18,7 +18,7 @@ std::vector<std::string> split_list(const std::string& list) {
 
 }  // namespace
 
-const judge& judge_named(const std::string& name) {
+const judge& judge_named(const char* name) {
   static std::map<std::string, judge> read;
   auto at = read.find(name);
   if (at == read.end()) {
@@ -33,7 +33,10 @@ const judge& judge_named(const std::string& name) {
 child_result run_child(const child_options& options) {
   child_options o = options;
   if (emulated_build()) o.emulator = split_list(DEMOS_EMULATOR);
-  if (sizeof(DEMOS_JUDGE) > 1) o.env.insert(o.env.begin(), judge_named(DEMOS_JUDGE).env.begin(), judge_named(DEMOS_JUDGE).env.end());
+  if (sizeof(DEMOS_JUDGE) > 1) {
+    const judge& j = judge_named(DEMOS_JUDGE);
+    o.env.insert(o.env.begin(), j.env.begin(), j.env.end());
+  }
   return run_to_event(o);
 }
 

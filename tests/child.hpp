@@ -62,7 +62,7 @@ child_result run_child(const child_options& options);
 
 // The judge named `name`, as experiments/judges/ describes it; this build's
 // own is DEMOS_JUDGE's.
-const judge& judge_named(const std::string& name);
+const judge& judge_named(const char* name);
 
 // Options for a run that sizes fillwatch's 2.3 GiB table: the sanitizers
 // make it larger and the sizing and the fill tens of seconds; under a judge
