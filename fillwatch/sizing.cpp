@@ -20,8 +20,10 @@ using std::chrono::milliseconds;
 // would be sized. Each waits instead, holding what it took, for a time of
 // its own, set by its process ID (copies started together have IDs close
 // together), so that one refuses first and the others can take what it
-// releases.
-milliseconds patience() { return milliseconds(50 + 50 * (getpid() % 32)); }
+// releases. A step of 250 ms outlasts what tells the copies apart: the
+// time between their readings and the time a copy takes to release its
+// rows before the first of them shows, even in an emulated machine.
+milliseconds patience() { return milliseconds(250 * (1 + getpid() % 8)); }
 
 // Reads the limits every 5 ms until the whole table fits again or patience
 // runs out. Memory coming back, as another copy releases its table, holds
@@ -33,9 +35,16 @@ bool room_comes_back(budget& g, std::uint64_t now, std::uint64_t need) {
     std::this_thread::sleep_for(milliseconds(5));
     if (fits(g, now, need)) return true;
     if (g.ceiling > last + (std::uint64_t{1} << 20))
-      until = std::min(latest, std::max(until, steady::now() + milliseconds(50)));
+      until = std::min(latest, std::max(until, steady::now() + milliseconds(250)));
   }
   return false;
+}
+
+// The last row first: the allocator gives memory back from the top of its
+// heap, so that what is released shows at once to the copies that wait.
+void release(table& b) noexcept {
+  while (!b.empty()) b.pop_back();
+  table().swap(b);
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ bool size_within_budget(table& b, int N, int M, budget& g) noexcept {
     std::uint64_t now = table_bytes(N, 0);
     for (int i = 0; i < N; ++i, now += row) {
       if ((!fits(g, now, now + row) || g.ceiling < need) && !room_comes_back(g, now, need)) {
-        table().swap(b);
+        release(b);
         std::snprintf(why, sizeof why,
                       "memory ran short while it sized: it needs %s and, at %d of its %d rows, "
                       "the %.*s leaves %s",
