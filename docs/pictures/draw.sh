@@ -181,17 +181,30 @@ run_ticktrio() {
 
 free_check
 if ((check)); then
-  run_growwatch
-  run_ticktrio
-  for picture in "${pictures[@]}"; do
-    if [[ $picture == interleave && ! -s $work/interleave.data ]]; then
-      echo "interleave: no line of this run held both threads' pieces, as it goes; its picture is checked alone"
-      continue
-    fi
-    problems=$(claims "$picture" "$work/$picture.data") ||
-      fail "a fresh run does not show what $picture.svg shows: $problems"
-    draw "$picture" "$work/$picture.data" >"$work/fresh-$picture.svg" ||
-      fail "$picture.svg cannot be drawn from a fresh run"
+  # Up to three fresh runs, each miss shown. Once in some hundred runs on 2
+  # busy cores, the reading of a stretch where the threads' pieces were cut
+  # gave a report that breaks its form, where the pieces can also be read
+  # otherwise; a picture whose claims a changed program breaks fails all three.
+  for run in 1 2 3; do
+    run_growwatch
+    run_ticktrio
+    missed=""
+    for picture in "${pictures[@]}"; do
+      if [[ $picture == interleave && ! -s $work/interleave.data ]]; then
+        echo "interleave: no line of this run held both threads' pieces, as it goes; its picture is checked alone"
+        continue
+      fi
+      if ! problems=$(claims "$picture" "$work/$picture.data"); then
+        missed="a fresh run does not show what $picture.svg shows: $problems"
+        break
+      fi
+      draw "$picture" "$work/$picture.data" >"$work/fresh-$picture.svg" ||
+        fail "$picture.svg cannot be drawn from a fresh run"
+    done
+    [[ -n $missed ]] || break
+    ((run < 3)) || fail "$missed (3 runs of 3)"
+    echo "run $run of at most 3: $missed; the lines it was read from:"
+    grep -B 2 -A 2 -F -- "$(grep -o 'capacity grow: [0-9]*' <<<"$missed" | head -n 1)" "$work/out" | head -n 12
   done
   for picture in "${pictures[@]}"; do
     [[ -f $here/$picture.svg ]] || fail "no $picture.svg in $here"
