@@ -184,19 +184,51 @@ std::set<pid_t> threads_of(pid_t pid) {
   return tids;
 }
 
-// Gives every thread of `pid` but its main thread and those in `old` the
-// idle priority, each once; empty, or why one could not be given it.
-std::string idle_new(pid_t pid, const std::set<pid_t>& old, std::set<pid_t>& idled) {
-  for (const pid_t tid : threads_of(pid)) {
-    if (tid == pid || old.count(tid) || idled.count(tid)) continue;
-    const std::string entry = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
-    const sched_param none{};
-    if (sched_setscheduler(tid, SCHED_IDLE, &none) != 0 && access(entry.c_str(), F_OK) == 0)
-      return "thread " + std::to_string(tid) + " could not be given the idle priority: " + std::strerror(errno);
-    idled.insert(tid);
+// The threads that start once the output holds a text, at the idle
+// priority while main runs. Whenever main is seen waiting (on a lock, a
+// join, the kernel, anything), they have their priority back until it runs
+// again: an idle thread beside a busy processor's other work may get no
+// time at all, and were it to hold what main waits for, neither would move.
+class idle_while_main_runs {
+ public:
+  idle_while_main_runs(pid_t pid, std::string after) : pid_(pid), after_(std::move(after)) {}
+
+  // Empty, or why a thread could not be given the idle priority.
+  std::string update(const std::string& out) {
+    if (!begun_ && !after_.empty() && out.find(after_) == std::string::npos) {
+      old_ = threads_of(pid_);
+      return {};
+    }
+    begun_ = true;
+    if (main_state(pid_) != 'R') {
+      restore();
+      return {};
+    }
+    for (const pid_t tid : threads_of(pid_)) {
+      if (tid == pid_ || old_.count(tid) || idled_.count(tid)) continue;
+      const std::string entry = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(tid);
+      const sched_param none{};
+      if (sched_setscheduler(tid, SCHED_IDLE, &none) != 0 && access(entry.c_str(), F_OK) == 0)
+        return "thread " + std::to_string(tid) + " could not be given the idle priority: " + std::strerror(errno);
+      idled_.insert(tid);
+    }
+    return {};
   }
-  return {};
-}
+
+  // Every idled thread at its priority again; also as the process ends, whose
+  // last thread unmaps its memory (ThreadSanitizer's terabytes among it).
+  void restore() {
+    const sched_param none{};
+    for (const pid_t tid : idled_) sched_setscheduler(tid, SCHED_OTHER, &none);
+    idled_.clear();
+  }
+
+ private:
+  pid_t pid_;
+  std::string after_;
+  bool begun_ = false;
+  std::set<pid_t> old_, idled_;
+};
 
 // A command named without a directory, as the shell finds it in PATH.
 std::string on_path(const std::string& command) {
@@ -210,16 +242,6 @@ std::string on_path(const std::string& command) {
     at = colon + 1;
   }
   return command;
-}
-
-// Gives the idled threads their priority back: the last thread of a
-// process that ends unmaps its memory, ThreadSanitizer's terabytes among
-// it, and at the idle priority beside a busy processor's other work that
-// took minutes.
-void wake(std::set<pid_t>& idled) {
-  const sched_param none{};
-  for (const pid_t tid : idled) sched_setscheduler(tid, SCHED_OTHER, &none);
-  idled.clear();
 }
 
 int status_of(int wait_status) {
@@ -315,9 +337,8 @@ run_result run_to_event(const run_options& o) {
   bool reaped = false;
   bool asleep = false;
   std::chrono::steady_clock::time_point asleep_since{};
-  // The threads there before the output held the text, as last seen: those
-  // that start after it are the new ones.
-  std::set<pid_t> idled, old_threads;
+  std::optional<idle_while_main_runs> idler;
+  if (o.idle_new_after) idler.emplace(pid, *o.idle_new_after);
   // Reads what has come, waiting 10 ms at most.
   auto read_for_a_moment = [&] {
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
@@ -342,15 +363,9 @@ run_result run_to_event(const run_options& o) {
       r.hit_memory_cap = true;
       break;
     }
-    if (o.idle_new_after && main_state(pid) == 'Z') {
-      wake(idled);
-    } else if (o.idle_new_after) {
-      if (!o.idle_new_after->empty() && r.out.find(*o.idle_new_after) == std::string::npos) {
-        old_threads = threads_of(pid);
-      } else {
-        r.conditions_failed = idle_new(pid, old_threads, idled);
-        if (!r.conditions_failed.empty()) break;
-      }
+    if (idler) {
+      r.conditions_failed = idler->update(r.out);
+      if (!r.conditions_failed.empty()) break;
     }
     if (fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
       close(fds[0]);
@@ -396,7 +411,7 @@ run_result run_to_event(const run_options& o) {
     read_for_a_moment();
   }
   r.ended_itself = reaped;
-  wake(idled);
+  if (idler) idler->restore();
   if (!reaped && o.stop_signal != SIGKILL && !r.hit_memory_cap) {
     // Let it write what it has to say, reading on so that it cannot block.
     kill(-pid, o.stop_signal);

@@ -46,7 +46,8 @@ struct run_options {
   std::string argv0;                         // the program's own name, if not argv[0]
   // Conditions of the run: the program on one processor, the first the
   // caller may use; each thread that starts once its output holds this text
-  // ("": every thread but main) at the idle priority, as soon as it is there.
+  // ("": every thread but main) at the idle priority while main runs, and at
+  // its own whenever main waits.
   bool one_processor = false;
   std::optional<std::string> idle_new_after;
   // The event: its steps, in order. A run with none goes until it ends by
