@@ -111,6 +111,13 @@ judge read_judge(const std::string& path, std::string& error) {
   j.fails = all("fails");
   j.crash = all("crash");
   j.counts = f.first("counts");
+  if (f.has("symbolizer")) {
+    const std::vector<std::string> w = words(f.first("symbolizer"));
+    if (w.size() != 2) wrong("symbolizer: not \"TOOL PACKAGE\": " + f.first("symbolizer"));
+    else j.symbolizer = w[0], j.symbolizer_package = w[1];
+    j.symbolizer_option = f.first("symbolizer option");
+    if (j.symbolizer_option.empty()) wrong("symbolizer: no \"symbolizer option\" field beside it");
+  }
   j.excerpt.strips = all("excerpt strips");
   j.excerpt.from = all("excerpt from");
   j.excerpt.keeps = all("excerpt keeps");
@@ -175,6 +182,21 @@ crash_place crash_of(const judge& j, const std::string& report) {
     return c;
   }
   return {};
+}
+
+bool frames_unnamed(const judge& j, const std::string& report) {
+  bool any = false;
+  for (const std::string& line : report_lines(j, report)) {
+    if (!j.excerpt.frame.in(line)) continue;
+    // The frame's number, its address if given, then the function or "in FUNCTION".
+    std::istringstream in(line);
+    std::string number, word;
+    in >> number >> word;
+    if (word.starts_with("0x")) in >> word;
+    if (word != "<null>" && !word.starts_with("(")) return false;
+    any = true;
+  }
+  return any;
 }
 
 std::vector<std::string> excerpt(const judge& j, const std::string& report) {

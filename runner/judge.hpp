@@ -37,6 +37,9 @@ struct judge {
   int speaks_by_signal = 0;         // the signal by which it ends a program when it speaks
   texts speaks, fails, crash;
   std::string counts;               // the text after which it gives its count of faults
+  // The tool its runtime names frames with, where it needs one, the Debian
+  // package that has it, and the runtime's option that gives its path.
+  std::string symbolizer, symbolizer_package, symbolizer_option;
   struct {
     texts strips, from, keeps, frame, to, summary;
     std::size_t frames = 0, output_lines = 0;
@@ -73,6 +76,12 @@ struct crash_place {
   std::string line, frame;
 };
 crash_place crash_of(const judge& j, const std::string& report);
+
+// Whether the report has frames and its runtime could name the function of
+// none of them: "#0 <null> <null> (fillwatch+0xebaa4)", "#0 0x55e8006d42c2  (/b/ticktrio+0x42c2)".
+// A frame of a library without its symbols may lack a name beside others
+// that have one.
+bool frames_unnamed(const judge& j, const std::string& report);
 
 // The report cut to the lines that teach, as the judge's file says;
 // empty where the report holds none of them.

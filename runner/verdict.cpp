@@ -135,6 +135,14 @@ verdict judge_run(const judge& j, const experiment& e, bool sound, const run_res
     v.status = judge_wrong;
     return v;
   }
+  if (spoke_ && !sound && !j.symbolizer.empty() && frames_unnamed(j, r.err)) {
+    v.line = "verdict: none: " + who + " spoke on " + e.name + ", but its runtime could not name the functions" +
+             " in its report, so it cannot be told whether it found the fault: it needs " + j.symbolizer +
+             " (Debian and Ubuntu package " + j.symbolizer_package + "), on PATH or given by its " +
+             j.symbolizer_option + " option";
+    v.status = tool_missing;
+    return v;
+  }
   if (spoke_) {
     v.line = sound ? "verdict: " + who + " spoke on " + half + ", where it should stay silent (its words above)"
                    : "verdict: " + who + " spoke on " + e.name + ", but of another fault: it never said \"" +

@@ -13,6 +13,7 @@ enum verdict_status {
   as_expected = 0,   // the patched half's fault found, the sound half silent
   judge_wrong = 1,   // silent on the fault, or speaking on the sound program
   no_verdict = 3,    // the run did not go to its event
+  tool_missing = 4,  // the judge spoke, but without the tool that names its frames
 };
 
 struct verdict {
