@@ -2,9 +2,12 @@
 // program built for its judge, to its event, and tells what the judge said.
 //   runner --judge FILE --experiment FILE --program PATH --work DIR
 //          --src DIR --bound SECONDS --left SECONDS [--sound] [--preload PATH]
+//          [--cxx COMPILER]
 // Writes the report and the output into DIR, the lines that teach and the
 // verdict on standard output, and ends with the verdict's status (0, 1, 3),
 // or 2 where a file it reads is wrong.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,20 @@ std::string shown(const std::string& path) {
   const char* pwd = std::getenv("PWD");
   const std::string here = pwd ? std::string(pwd) + "/" : "";
   return !here.empty() && path.starts_with(here) ? path.substr(here.size()) : path;
+}
+
+// The compiler's own TOOL, where it has one ("/usr/lib/llvm-19/bin/llvm-symbolizer"),
+// else empty: `clang++ -print-prog-name=TOOL` gives TOOL itself when it has none.
+std::string compilers_own(const std::string& cxx, const std::string& tool) {
+  run_options o({cxx, "-print-prog-name=" + tool});
+  o.deadline = std::chrono::seconds(30);
+  std::string path;
+  try {
+    const run_result r = run_to_event(o);
+    if (r.exited && r.status == 0) path = r.out.substr(0, r.out.find('\n'));
+  } catch (const std::exception&) {
+  }
+  return path.starts_with('/') && access(path.c_str(), X_OK) == 0 ? path : "";
 }
 
 bool write_file(const std::string& path, const std::string& text) {
@@ -76,6 +93,14 @@ int main(int argc, char** argv) {
   const std::string bound_variable = memory_bound(j, e.need_mib);
   if (!bound_variable.empty()) o.env.push_back(bound_variable);
   if (arg.count("preload")) o.env.push_back("LD_PRELOAD=" + arg["preload"]);
+  // LLVM's runtimes name frames only through their symbolizer, which they
+  // look for on PATH; the compiler may have its own where PATH has none.
+  std::string symbolizer;
+  if (!j.symbolizer.empty() && arg.count("cxx")) symbolizer = compilers_own(arg["cxx"], j.symbolizer);
+  if (!symbolizer.empty())
+    for (const std::string& variable : j.env)
+      if (const std::string name = variable.substr(0, variable.find('=')); name.ends_with("SAN_OPTIONS"))
+        o.env.push_back(name + "=" + j.symbolizer_option + "=" + symbolizer);
   o.deadline = std::chrono::seconds(left > 0 ? left : 1);
   o.max_rss = std::size_t{e.need_mib} << 20;
   o.stop_signal = j.stop_signal;
@@ -95,6 +120,7 @@ int main(int argc, char** argv) {
             << (sound ? " to its event: " : " until " + j.name + " speaks, or to its event: ") << e.event
             << (e.one_processor ? "; on one processor" : "")
             << (e.idle_new_after ? "; its new threads at the idle priority" : "") << "\n";
+  if (!symbolizer.empty()) std::cout << "try: " << j.name << " names its frames with " << symbolizer << "\n";
   if (!bound_variable.empty())
     std::cout << "try: " << j.name << "'s own memory bounded (" << bound_variable.substr(bound_variable.find('=') + 1)
               << " MiB), so that the run stays within its " << e.need_mib << " MiB\n";
