@@ -42,7 +42,8 @@ remove_when_done() {
   trap "status=\$?; ((status != 0)) || rm -rf -- $(printf %q "$1"); exit \$status" EXIT
 }
 
-# Whether DIR is a root that make_root.sh completed.
+# Whether DIR is a root that make_root.sh completed, with clang (a root of
+# before clang was added is not).
 complete_root() {
-  [[ -x $1/usr/bin/cmake && -f $1/$root_mark ]]
+  [[ -x $1/usr/bin/cmake && -x $1/usr/bin/clang++ && -f $1/$root_mark ]]
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# make_root.sh DIR: makes DIR a Debian 13 root with the toolchain that the
+# make_root.sh DIR: makes DIR a Debian 13 root with the toolchains that the
 # project builds with (g++, CMake, Ninja, GoogleTest; git and valgrind for the
-# experiments' patches), from Debian's archive, for the test that builds the
-# project in it. Needs root and debootstrap.
+# experiments' patches; clang with its sanitizers' runtimes and llvm, whose
+# llvm-symbolizer names their frames), from Debian's archive, for the tests
+# that build the project in it. Needs root and debootstrap.
 # What it mounts (the root's /proc, and what debootstrap mounts) stays in a
 # mount namespace of its own, so nothing is left mounted when it ends or is
 # killed. A DIR that exists must be a root it completed: then it does nothing.
@@ -40,7 +41,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
   mount -t proc proc "$root/proc"
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends \
-      g++ cmake ninja-build libgtest-dev git valgrind" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+      g++ cmake ninja-build libgtest-dev git valgrind clang libclang-rt-dev llvm" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
 ' make_root "$part" "$mirror"
 rm -f -- "$part.log" "$part/$work_mark"
 touch -- "$part/$root_mark"
