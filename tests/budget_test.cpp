@@ -360,6 +360,24 @@ TEST(Budget, SeesTheHeadroomShrinkWithin64MiBOfGrowth) {
   EXPECT_LE(table, row + 64 * MiB) << "the shrink was seen too late";
 }
 
+// Near the end of the headroom a 64th of it falls below a row, and the
+// limits would be read at every append. The step's floor, 64 KiB, lets the
+// table grow by at least that less a row from one reading to the next.
+TEST(Budget, ReadsAtMostOnceFor64KiBLessARowAsTheHeadroomCloses) {
+  constexpr std::uint64_t room = 4 * MiB;  // where a 64th of the headroom is the floor
+  fake_machine machine(2 * GiB + room);
+  budget g = machine.make();
+  constexpr std::uint64_t row = 24548;
+  std::uint64_t table = 0;
+  while (fits(g, table, table + row)) {
+    table += row;
+    machine.available = 2 * GiB + room - table;  // the table is all that takes memory
+  }
+  ASSERT_GT(table + row, room) << "it stopped with room for another row";
+  EXPECT_LE(machine.reads, room / (64 * KiB - row) + 1)
+      << "over the last " << room / KiB << " KiB of headroom, " << table / row << " rows";
+}
+
 // growwatch's row storage doubles in one growth, 24 MiB at 1,048,576 rows:
 // past the step, 10 MiB here, it is checked against a reading of its own,
 // not against the last.
