@@ -15,6 +15,7 @@ constexpr std::uint64_t mib_size = 1024 * 1024;
 constexpr std::uint64_t shares = 64;
 constexpr std::uint64_t least_step = 64 * 1024;
 constexpr std::uint64_t most_step = 64 * mib_size;
+constexpr std::chrono::milliseconds longest_pause{1};
 
 std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
   return b > unlimited - a ? unlimited : a + b;
@@ -47,12 +48,15 @@ headroom compute_headroom(const std::vector<limit_reading>& readings) {
 }
 
 bool fits(budget& g, std::uint64_t now, std::uint64_t after) {
-  if (after > g.ceiling || after > g.next_check) {
+  budget::clock::time_point t = g.clock_now();
+  if (t - g.checked > longest_pause || after > g.ceiling || after > g.next_check) {
     const headroom h = compute_headroom(g.read());
     g.ceiling = saturating_sum(now, h.bytes);
     g.next_check = saturating_sum(now, std::clamp(h.bytes / shares, least_step, most_step));
     g.limit = h.limit;
+    t = g.clock_now();
   }
+  g.checked = t;
   return after <= g.ceiling;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -23,11 +24,20 @@ headroom compute_headroom(const std::vector<limit_reading>& readings);
 // (up to 64) that all read the same headroom take together no more than it
 // and 64 KiB for each copy but one; a single growth larger than the step is
 // checked against a reading of its own.
+//
+// A reading holds only while the thread keeps its processor. On a busy
+// machine a copy waits many milliseconds between its turns, while the others
+// take what it read; the rest of its step would then come on top of theirs.
+// So the limits are read again, too, after a pause of more than a
+// millisecond since the last check, far longer than an append takes.
 struct budget {
+  using clock = std::chrono::steady_clock;
   std::function<std::vector<limit_reading>()> read = read_limits;
+  std::function<clock::time_point()> clock_now = clock::now;
   std::uint64_t ceiling = 0;     // bytes the table may reach, as of the last reading
   std::uint64_t next_check = 0;  // table size past which to read again
   std::string_view limit;        // the limit that set the ceiling
+  clock::time_point checked{};   // when fits() last let the table grow or not
 };
 
 // True if the table may grow from `now` to `after` bytes.

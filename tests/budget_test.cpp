@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <string>
@@ -287,7 +288,8 @@ TEST_P(CgroupLayout, FindsTheLimitsThroughTheMountsUpToTheirRoot) {
 INSTANTIATE_TEST_SUITE_P(Layouts, CgroupLayout, testing::ValuesIn(cgroup_layouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A machine whose available memory the test sets, counting how often it is read.
+// A machine whose available memory the test sets, counting how often it is
+// read; its time stands still, so that no pause makes a reading of its own.
 struct fake_machine {
   explicit fake_machine(std::uint64_t bytes) : available(bytes) {}
   std::uint64_t available;
@@ -298,6 +300,7 @@ struct fake_machine {
       ++reads;
       return std::vector<limit_reading>{*available_memory(meminfo(16 * GiB, available), 0)};
     };
+    g.clock_now = [] { return budget::clock::time_point{}; };
     return g;
   }
 };
@@ -357,6 +360,24 @@ TEST(Budget, SeesTheHeadroomShrinkWithin64MiBOfGrowth) {
   EXPECT_LE(table, row + 64 * MiB) << "the shrink was seen too late";
 }
 
+// Near the end of the headroom a 64th of it falls below a row, and the
+// limits would be read at every append. The step's floor, 64 KiB, lets the
+// table grow by at least that less a row from one reading to the next.
+TEST(Budget, ReadsAtMostOnceFor64KiBLessARowAsTheHeadroomCloses) {
+  constexpr std::uint64_t room = 4 * MiB;  // where a 64th of the headroom is the floor
+  fake_machine machine(2 * GiB + room);
+  budget g = machine.make();
+  constexpr std::uint64_t row = 24548;
+  std::uint64_t table = 0;
+  while (fits(g, table, table + row)) {
+    table += row;
+    machine.available = 2 * GiB + room - table;  // the table is all that takes memory
+  }
+  ASSERT_GT(table + row, room) << "it stopped with room for another row";
+  EXPECT_LE(machine.reads, room / (64 * KiB - row) + 1)
+      << "over the last " << room / KiB << " KiB of headroom, " << table / row << " rows";
+}
+
 // growwatch's row storage doubles in one growth, 24 MiB at 1,048,576 rows:
 // past the step, 10 MiB here, it is checked against a reading of its own,
 // not against the last.
@@ -374,36 +395,43 @@ struct copies_case {
   const char* name;
   int copies;
   std::uint64_t headroom;
+  int turn;  // rows each copy appends before the next one runs
   friend void PrintTo(const copies_case& c, std::ostream* os) { *os << c.name; }
 };
 
 class Copies : public testing::TestWithParam<copies_case> {};
 
 // Copies of growwatch started at once on one machine, each with a budget of
-// its own over the same memory, appending a row each in turn: together they
-// take what there is, and pass it by no more than the 64 KiB that each copy
-// but one may take past a headroom that all of them read.
+// its own over the same memory, appending rows in turns: together they take
+// what there is, and pass it by no more than the 64 KiB that each copy but
+// one may take past a headroom that all of them read. An append takes 5 µs
+// here; on a busy machine a copy's turn ends and it waits while the others
+// run, with what it read gone stale.
 TEST_P(Copies, TakeTheHeadroomTogetherAndPassItByLittle) {
   const int n = GetParam().copies;
   const std::uint64_t room = GetParam().headroom;
   constexpr std::uint64_t row = 24548;
   std::uint64_t taken = 0, most = 0;
+  budget::clock::time_point time{};
   std::vector<budget> budgets(static_cast<std::size_t>(n));
   for (budget& g : budgets) {
     g.read = [&] { return std::vector<limit_reading>{{"available memory", room, taken, 0}}; };
+    g.clock_now = [&time] { return time; };
   }
   std::vector<std::uint64_t> tables(budgets.size(), 0);
   std::vector<bool> stopped(budgets.size(), false);
   for (bool any = true; any;) {
     any = false;
     for (std::size_t i = 0; i < budgets.size(); ++i) {
-      if (stopped[i]) continue;
-      stopped[i] = !fits(budgets[i], tables[i], tables[i] + row);
-      if (stopped[i]) continue;
-      tables[i] += row;
-      taken += row;
-      most = std::max(most, taken);
-      any = true;
+      for (int r = 0; r < GetParam().turn && !stopped[i]; ++r) {
+        time += std::chrono::microseconds(5);
+        stopped[i] = !fits(budgets[i], tables[i], tables[i] + row);
+        if (stopped[i]) continue;
+        tables[i] += row;
+        taken += row;
+        most = std::max(most, taken);
+        any = true;
+      }
     }
   }
   EXPECT_LE(most, room + std::uint64_t(n - 1) * 64 * KiB) << most - room << " bytes past it";
@@ -412,9 +440,12 @@ TEST_P(Copies, TakeTheHeadroomTogetherAndPassItByLittle) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtOnce, Copies,
-    testing::Values(copies_case{"alone", 1, 8 * GiB}, copies_case{"8", 8, 8 * GiB},
-                    copies_case{"16_in_a_1_gib_cgroup", 16, 1 * GiB - 64 * MiB},
-                    copies_case{"64", 64, 3 * GiB}, copies_case{"64_in_little_room", 64, 16 * MiB}),
+    testing::Values(copies_case{"alone", 1, 8 * GiB, 1}, copies_case{"8", 8, 8 * GiB, 1},
+                    copies_case{"16_in_a_1_gib_cgroup", 16, 1 * GiB - 64 * MiB, 1},
+                    copies_case{"16_in_a_1_gib_cgroup_on_a_busy_machine", 16, 1 * GiB - 64 * MiB,
+                                100},
+                    copies_case{"64", 64, 3 * GiB, 1},
+                    copies_case{"64_in_little_room", 64, 16 * MiB, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
