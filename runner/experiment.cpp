@@ -1,11 +1,14 @@
 #include "experiment.hpp"
 
+#include <algorithm>
 #include <filesystem>
-#include <sstream>
+#include <stdexcept>
 
 #include "fields.hpp"
 
 namespace {
+
+const char* const programs[] = {"growwatch", "fillwatch", "ticktrio"};
 
 // `text` in double quotes at the start of `rest`, and what follows it.
 bool quoted(std::string& rest, std::string& text) {
@@ -22,35 +25,6 @@ bool whole_number(const std::string& text, std::size_t& n) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
   n = std::stoul(text);
   return true;
-}
-
-// One step of the event: output "TEXT" [N], error "TEXT" [N], join,
-// lines N, end [STATUS].
-std::optional<step> step_of(const std::string& line) {
-  step s;
-  const std::size_t space = line.find(' ');
-  const std::string word = line.substr(0, space);
-  std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-  if (word == "output" || word == "error") {
-    s.what = word == "output" ? step::kind::output : step::kind::error;
-    if (!quoted(rest, s.text)) return std::nullopt;
-    if (!rest.empty() && !whole_number(rest, s.count)) return std::nullopt;
-  } else if (word == "join" && rest.empty()) {
-    s.what = step::kind::join;
-  } else if (word == "lines") {
-    s.what = step::kind::lines;
-    if (!whole_number(rest, s.count)) return std::nullopt;
-  } else if (word == "end") {
-    s.what = step::kind::end;
-    std::size_t status = 0;
-    if (!rest.empty()) {
-      if (!whole_number(rest, status) || status > 255) return std::nullopt;
-      s.status = static_cast<int>(status);
-    }
-  } else {
-    return std::nullopt;
-  }
-  return s;
 }
 
 // One condition: one processor; new threads idle [after "TEXT"]; name of N
@@ -74,7 +48,58 @@ bool add_condition(experiment& e, const std::string& line) {
   return true;
 }
 
+// The condition that `line` may have meant, by its first words.
+std::string near_condition(const std::string& line) {
+  const std::vector<std::string> heads = {"one processor", "new threads idle", "name of", "output to"};
+  for (const std::string& head : heads) {
+    const std::size_t words = static_cast<std::size_t>(std::count(head.begin(), head.end(), ' ')) + 1;
+    std::size_t end = 0;
+    for (std::size_t w = 0; w < words && end != std::string::npos; ++w) end = line.find(' ', end + (w > 0));
+    if (const std::string hint = nearest(line.substr(0, end), {head}); !hint.empty()) return hint;
+  }
+  return "";
+}
+
 }  // namespace
+
+step step_of(const std::string& line, std::string& error) {
+  step s;
+  const std::size_t space = line.find(' ');
+  const std::string word = line.substr(0, space);
+  std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  bool good = true;
+  if (word == "output" || word == "error") {
+    s.what = word == "output" ? step::kind::output : step::kind::error;
+    good = quoted(rest, s.text) && !s.text.empty() && (rest.empty() || whole_number(rest, s.count));
+  } else if (word == "join") {
+    s.what = step::kind::join;
+    good = rest.empty();
+  } else if (word == "lines") {
+    s.what = step::kind::lines;
+    good = whole_number(rest, s.count);
+  } else if (word == "end") {
+    s.what = step::kind::end;
+    std::size_t status = 0;
+    good = rest.empty() || (whole_number(rest, status) && status <= 255);
+    if (!rest.empty()) s.status = static_cast<int>(status);
+  } else {
+    good = false;
+  }
+  if (!good)
+    error = "not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): " + line +
+            nearest(word, {"output", "error", "join", "lines", "end"});
+  return s;
+}
+
+std::vector<step> steps(std::initializer_list<std::string> lines) {
+  std::vector<step> out;
+  for (const std::string& line : lines) {
+    std::string error;
+    out.push_back(step_of(line, error));
+    if (!error.empty()) throw std::invalid_argument(error);
+  }
+  return out;
+}
 
 experiment read_experiment(const std::string& path, std::string& error) {
   experiment e;
@@ -84,38 +109,70 @@ experiment read_experiment(const std::string& path, std::string& error) {
     error = path + ": no such experiment, or it cannot be read";
     return e;
   }
-  const fields f(text);
-  const auto wrong = [&](const std::string& why) {
-    if (error.empty()) error = path + ": " + why;
+  const fields f(text, {"judge", "program", "takes out", "tells", "need", "event", "until", "says", "condition", "env"},
+                 {"judge", "program", "takes out", "tells", "need", "event"});
+  const auto wrong = [&](const field_line& at, const std::string& why) {
+    if (error.empty()) error = path + ":" + std::to_string(at.line) + ": " + at.key + ": " + why;
   };
-  if (!f.error().empty()) wrong(f.error());
+  if (!f.error().empty()) error = path + ":" + f.error();
   for (const char* key : {"judge", "program", "takes out", "tells", "need", "event", "until", "says"})
-    if (!f.has(key)) wrong(std::string("no \"") + key + "\" field");
+    if (!f.has(key) && error.empty()) error = path + ": no \"" + key + "\" field";
+  if (!error.empty()) return e;
   e.judge = f.first("judge");
+  e.judge_line = f.of("judge").front().line;
   e.program = f.first("program");
   e.takes_out = f.first("takes out");
   e.tells = f.first("tells");
   e.event = f.first("event");
   e.says = f.all("says");
-  const std::string need = f.first("need");
-  std::size_t mib = 0;
-  if (!need.ends_with(" MiB") || !whole_number(need.substr(0, need.size() - 4), mib) || mib == 0)
-    wrong("need: not a number of MiB (\"4608 MiB\"): " + need);
-  e.need_mib = mib;
-  for (const std::string& line : f.all("until")) {
-    if (auto s = step_of(line))
-      e.until.push_back(*s);
-    else
-      wrong("until: not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): " + line);
-  }
-  for (const std::string& line : f.all("condition"))
-    if (!add_condition(e, line))
-      wrong("condition: not one it knows (one processor; new threads idle [after \"TEXT\"]; name of "
-            "N characters; output to PATH): " + line);
+  e.says_line = f.of("says").front().line;
   e.env = f.all("env");
-  for (const std::string& variable : e.env)
-    if (variable.find('=') == std::string::npos || variable.front() == '=') wrong("env: not NAME=value: " + variable);
-  for (const std::string& word : e.says)
-    if (word.empty()) wrong("says: an empty word, which any report holds");
+  const field_line program = f.of("program").front();
+  if (std::find(std::begin(programs), std::end(programs), e.program) == std::end(programs))
+    wrong(program, "not one of growwatch, fillwatch, ticktrio: " + e.program +
+                       nearest(e.program, {std::begin(programs), std::end(programs)}));
+  const field_line need = f.of("need").front();
+  if (!need.value.ends_with(" MiB") || !whole_number(need.value.substr(0, need.value.size() - 4), e.need_mib) ||
+      e.need_mib == 0)
+    wrong(need, "not a number of MiB (\"4608 MiB\"): " + need.value);
+  for (const field_line& line : f.of("until")) {
+    std::string why;
+    e.until.push_back(step_of(line.value, why));
+    if (!why.empty()) wrong(line, why);
+  }
+  for (const field_line& line : f.of("condition"))
+    if (!add_condition(e, line.value))
+      wrong(line, "not one it knows (one processor; new threads idle [after \"TEXT\"]; name of N characters; "
+                  "output to PATH): " + line.value + near_condition(line.value));
+  for (const field_line& variable : f.of("env"))
+    if (variable.value.find('=') == std::string::npos || variable.value.front() == '=')
+      wrong(variable, "not NAME=value: " + variable.value);
+  for (const field_line& word : f.of("says"))
+    if (word.value.empty() || word.value == "^") wrong(word, "an empty text, which any report holds");
   return e;
+}
+
+lesson read_lesson(const std::string& path, const std::string& judges, std::string& error) {
+  lesson l;
+  l.e = read_experiment(path, error);
+  if (!error.empty()) return l;
+  l.judge_file = judges + "/" + l.e.judge;
+  if (l.e.judge.find('/') != std::string::npos || !std::filesystem::is_regular_file(l.judge_file)) {
+    std::vector<std::string> known;
+    for (const auto& entry : std::filesystem::directory_iterator(judges))
+      if (entry.path().extension().empty()) known.push_back(entry.path().filename().string());
+    error = path + ":" + std::to_string(l.e.judge_line) + ": judge: no judge " + l.judge_file + nearest(l.e.judge, known);
+    return l;
+  }
+  l.j = read_judge(l.judge_file, error);
+  if (!error.empty()) return l;
+  // A report in which the judge spoke holds what it speaks with: where
+  // no "says" holds that, no report could hold them all.
+  if (!l.j.speaks.any.empty() && std::none_of(l.e.says.begin(), l.e.says.end(), [&](std::string word) {
+        if (word.starts_with('^')) word.erase(0, 1);
+        return l.j.speaks.in(word);
+      }))
+    error = path + ":" + std::to_string(l.e.says_line) + ": says: none of them holds what " + l.j.name +
+            " writes when it speaks (" + l.j.speaks.any.front() + ", ...), so no report of it could hold them";
+  return l;
 }

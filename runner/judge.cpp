@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "fields.hpp"
@@ -35,15 +36,16 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-// Where `pattern` ends in `line`, if it holds there.
-std::optional<std::size_t> match_end(std::string_view pattern, const std::string& line) {
+// Where `pattern` ends in `line`, if it holds there at or after `from`.
+std::optional<std::size_t> match_end(std::string_view pattern, std::string_view line, std::size_t from = 0) {
   const bool anchored = pattern.starts_with('^');
   if (anchored) pattern.remove_prefix(1);
-  std::size_t at = 0;
+  if (anchored && from > 0) return std::nullopt;
+  std::size_t at = from;
   for (bool first = true;; first = false) {
     const std::size_t star = pattern.find('*');
     const std::string_view part = pattern.substr(0, star);
-    const std::size_t found = first && anchored ? (line.compare(0, part.size(), part) == 0 ? 0 : std::string::npos)
+    const std::size_t found = first && anchored ? (line.substr(0, part.size()) == part ? 0 : std::string::npos)
                                                 : line.find(part, at);
     if (found == std::string::npos) return std::nullopt;
     at = found + part.size();
@@ -62,6 +64,16 @@ std::optional<std::size_t> texts::end_in(const std::string& line) const {
 
 bool texts::in(const std::string& line) const { return end_in(line).has_value(); }
 
+std::size_t count_in(std::string_view pattern, std::string_view line) {
+  std::size_t n = 0;
+  for (std::size_t from = 0; from <= line.size(); ++n) {
+    const auto end = match_end(pattern, line, from);
+    if (!end) break;
+    from = std::max(*end, from + 1);
+  }
+  return n;
+}
+
 judge read_judge(const std::string& path, std::string& error) {
   judge j;
   const std::string text = read_file(path);
@@ -69,20 +81,50 @@ judge read_judge(const std::string& path, std::string& error) {
     error = path + ": no such judge, or it cannot be read";
     return j;
   }
-  const fields f(text);
-  const auto wrong = [&](const std::string& why) {
-    if (error.empty()) error = path + ": " + why;
+  const fields f(text,
+                 {"name", "build", "links", "runtime", "tool", "run", "env", "memory option", "preload", "table",
+                  "symbolizer", "symbolizer option", "halts", "stop", "speaks", "speaks by signal", "fails",
+                  "crash", "counts", "excerpt strips", "excerpt from", "excerpt keeps", "excerpt frame",
+                  "excerpt frames", "excerpt to", "excerpt summary", "excerpt output"},
+                 {"name", "build", "links", "runtime", "run", "memory option", "preload", "table", "symbolizer",
+                  "symbolizer option", "halts", "stop", "speaks by signal", "counts", "excerpt frames",
+                  "excerpt output"});
+  if (!f.error().empty()) {
+    error = path + ":" + f.error();
+    return j;
+  }
+  const auto wrong = [&](const char* key, const std::string& why) {
+    if (!error.empty()) return;
+    const std::vector<field_line> at = f.of(key);
+    error = path;
+    if (!at.empty()) error.append(":").append(std::to_string(at.front().line));
+    error.append(": ").append(key).append(": ").append(why);
   };
-  if (!f.error().empty()) wrong(f.error());
-  const auto number = [&](const char* key) -> std::uint64_t {
-    const std::string v = f.first(key);
+  const auto number = [&](const char* key, const char* unit = "") -> std::uint64_t {
+    std::string v = f.first(key);
     if (v.empty()) return 0;
-    if (v.find_first_not_of("0123456789") == 0 || v.size() > 9) wrong(std::string(key) + ": not a number: " + v);
-    return std::strtoull(v.c_str(), nullptr, 10);
+    if (*unit && v.ends_with(unit)) v.resize(v.size() - std::string_view(unit).size());
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9) {
+      wrong(key, std::string("not a number") + (*unit ? " of MiB (\"4608 MiB\")" : "") + ": " + f.first(key));
+      return 0;
+    }
+    return std::stoull(v);
   };
   const auto all = [&](const char* key) { return texts{f.all(key)}; };
 
   j.name = f.first("name");
+  j.build = words(f.first("build"));
+  for (const std::string& setting : j.build)
+    if (const std::size_t eq = setting.find('='); eq == 0 || eq == std::string::npos ||
+                                                  setting.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") < eq)
+      wrong("build", "not NAME=VALUE: " + setting);
+  j.links = f.first("links");
+  j.runtime = f.first("runtime");
+  for (const std::string& tool : f.all("tool")) {
+    const std::vector<std::string> w = words(tool);
+    if (w.size() != 2) wrong("tool", "not \"TOOL PACKAGE\": " + tool);
+    else j.tools.emplace_back(w[0], w[1]);
+  }
   // {machine}: this machine's processor, as uname -m gives it; {judges}: the
   // directory of the judge's file.
   const std::size_t slash = path.rfind('/');
@@ -93,30 +135,34 @@ judge read_judge(const std::string& path, std::string& error) {
     j.run.push_back(w);
   }
   j.env = f.all("env");
+  for (const std::string& variable : j.env)
+    if (variable.find('=') == std::string::npos || variable.front() == '=') wrong("env", "not NAME=value: " + variable);
   if (f.has("memory option")) {
     const std::vector<std::string> w = words(f.first("memory option"));
     if (w.size() != 3 || w[2].find_first_not_of("0123456789") != std::string::npos || w[2].size() > 6)
-      wrong("memory option: not \"VARIABLE option MiB\": " + f.first("memory option"));
+      wrong("memory option", "not \"VARIABLE option MiB\": " + f.first("memory option"));
     else
       j.memory_variable = w[0], j.memory_option = w[1], j.below_need_mib = std::stoull(w[2]);
   }
   j.preload = f.first("preload");
-  j.table_mib = number("table");
+  j.table_mib = number("table", " MiB");
+  if (f.has("halts") && f.first("halts") != "yes" && f.first("halts") != "no")
+    wrong("halts", "neither yes nor no: " + f.first("halts"));
   j.halts = f.first("halts") == "yes";
   if (f.has("stop") && !(j.stop_signal = signal_named(f.first("stop"))))
-    wrong("stop: a signal it does not know (INT, TERM, KILL, ABRT): " + f.first("stop"));
+    wrong("stop", "a signal it does not know (INT, TERM, KILL, ABRT): " + f.first("stop"));
   if (f.has("speaks by signal") && !(j.speaks_by_signal = signal_named(f.first("speaks by signal"))))
-    wrong("speaks by signal: a signal it does not know (INT, TERM, KILL, ABRT): " + f.first("speaks by signal"));
+    wrong("speaks by signal", "a signal it does not know (INT, TERM, KILL, ABRT): " + f.first("speaks by signal"));
   j.speaks = all("speaks");
   j.fails = all("fails");
   j.crash = all("crash");
   j.counts = f.first("counts");
   if (f.has("symbolizer")) {
     const std::vector<std::string> w = words(f.first("symbolizer"));
-    if (w.size() != 2) wrong("symbolizer: not \"TOOL PACKAGE\": " + f.first("symbolizer"));
+    if (w.size() != 2) wrong("symbolizer", "not \"TOOL PACKAGE\": " + f.first("symbolizer"));
     else j.symbolizer = w[0], j.symbolizer_package = w[1];
     j.symbolizer_option = f.first("symbolizer option");
-    if (j.symbolizer_option.empty()) wrong("symbolizer: no \"symbolizer option\" field beside it");
+    if (j.symbolizer_option.empty()) wrong("symbolizer", "no \"symbolizer option\" field beside it");
   }
   j.excerpt.strips = all("excerpt strips");
   j.excerpt.from = all("excerpt from");
@@ -126,9 +172,14 @@ judge read_judge(const std::string& path, std::string& error) {
   j.excerpt.summary = all("excerpt summary");
   j.excerpt.frames = number("excerpt frames");
   j.excerpt.output_lines = number("excerpt output");
-  if (j.name.empty()) wrong("no \"name\" field");
-  if (j.speaks.any.empty() && j.speaks_by_signal == 0 && j.counts.empty())
-    wrong("no \"speaks\" field: it would never be heard");
+  for (const char* key : {"speaks", "fails", "crash", "excerpt strips", "excerpt from", "excerpt keeps",
+                          "excerpt frame", "excerpt to", "excerpt summary"})
+    for (const field_line& t : f.of(key))
+      if (t.value.empty() || t.value == "^" || t.value.find_first_not_of("*^") == std::string::npos)
+        if (error.empty()) error = path + ":" + std::to_string(t.line) + ": " + key + ": a text that any line holds";
+  if (j.name.empty() && error.empty()) error = path + ": no \"name\" field";
+  if (j.speaks.any.empty() && j.speaks_by_signal == 0 && j.counts.empty() && error.empty())
+    error = path + ": no \"speaks\" field: it would never be heard";
   return j;
 }
 

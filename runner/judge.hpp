@@ -5,17 +5,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-// Texts a line may hold, any of them: each a field's value, where "*"
-// stands for any run of characters and a "^" before the text holds it only
-// at the line's start.
+// The one language of the files' texts (a judge's words, an experiment's
+// `says` and `until`): a text is matched within one line, as it stands,
+// except that "*" stands for any run of characters and a "^" before it
+// holds it only at the line's start.
 struct texts {
   std::vector<std::string> any;
   bool in(const std::string& line) const;
   // Where the first text that `line` holds ends in it, if it holds one.
   std::optional<std::size_t> end_in(const std::string& line) const;
 };
+
+// How often `pattern` holds in `line`, each time after the last.
+std::size_t count_in(std::string_view pattern, std::string_view line);
 
 // A judge: the tool that finds a fault in a program (a sanitizer, helgrind,
 // the standard library's std::terminate), as its file in
@@ -24,6 +30,12 @@ struct texts {
 // is cut to the lines that teach.
 struct judge {
   std::string name;                 // as the messages give it: "ThreadSanitizer"
+  // Its build: CMake's NAME=VALUE settings, what a program links with to
+  // have its runtime, the Debian package of that runtime for g++, and the
+  // tools its runs need, each with its Debian package.
+  std::vector<std::string> build;
+  std::string links, runtime;
+  std::vector<std::pair<std::string, std::string>> tools;
   std::vector<std::string> run;     // the words put before the program, "setarch x86_64 -R"
   std::vector<std::string> env;     // NAME=value set for the program
   // The runtime's option that bounds its memory to the run's need less
@@ -31,7 +43,7 @@ struct judge {
   std::string memory_variable, memory_option;
   std::uint64_t below_need_mib = 0;
   std::string preload;              // a source of the tree built into a library preloaded
-  std::uint64_t table_mib = 0;      // what fillwatch's table takes under it, 0 if not given
+  std::uint64_t table_mib = 0;      // what fillwatch's table takes under it, for the tests; 0 if not given
   bool halts = false;               // it ends the program once it has spoken
   int stop_signal = SIGKILL;        // how a run of it is ended at its event
   int speaks_by_signal = 0;         // the signal by which it ends a program when it speaks

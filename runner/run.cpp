@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include "judge.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -134,7 +136,7 @@ class event_steps {
       switch (s.what) {
         case step::kind::output:
         case step::kind::error:
-          holds = count(s.what == step::kind::output ? out : err, s.text) >= s.count;
+          holds = count(s.what == step::kind::output ? out : err, s.text, ended.has_value()) >= s.count;
           break;
         case step::kind::join:
           holds = r.main_waited;
@@ -144,9 +146,6 @@ class event_steps {
           break;
         case step::kind::end:
           holds = ended && (!s.status || *s.status == *ended);
-          break;
-        case step::kind::check:
-          holds = s.holds(out, err);
           break;
       }
       if (!holds) return;
@@ -159,13 +158,16 @@ class event_steps {
   }
 
  private:
-  std::size_t count(const std::string& in, const std::string& text) {
-    if (text.empty()) return found_ = 1;
-    for (std::size_t at = in.find(text, scanned_); at != std::string::npos; at = in.find(text, at + text.size())) {
-      ++found_;
-      scanned_ = at + text.size();
+  // The times `text` holds in the lines of `in` looked at so far, reading on
+  // line by line: each whole line, and the last one too once it has `ended`.
+  std::size_t count(const std::string& in, const std::string& text, bool ended) {
+    while (scanned_ < in.size()) {
+      std::size_t end = in.find('\n', scanned_);
+      if (end == std::string::npos && !ended) break;
+      if (end == std::string::npos) end = in.size();
+      found_ += count_in(text, std::string_view(in).substr(scanned_, end - scanned_));
+      scanned_ = end + 1;
     }
-    if (in.size() >= text.size()) scanned_ = std::max(scanned_, in.size() - text.size() + 1);
     return found_;
   }
 
@@ -323,13 +325,8 @@ run_result run_to_event(const run_options& o) {
   close(err_pipe[1]);
   if (out_file >= 0) close(out_file);
 
-  std::vector<step> steps = o.event;
-  if (o.until_main_waits) {
-    steps.push_back({step::kind::join, "", 1, std::nullopt, {}});
-    steps.push_back({step::kind::lines, "", o.lines_after_wait, std::nullopt, {}});
-  }
-  const bool awaited = !steps.empty();
-  event_steps event(std::move(steps));
+  const bool awaited = !o.event.empty();
+  event_steps event(o.event);
 
   run_result r;
   int fds[2] = {out_pipe[0], err_pipe[0]};

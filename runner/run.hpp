@@ -16,19 +16,17 @@ using output_check = std::function<bool(const std::string& out, const std::strin
 // looked at only once the ones before it hold.
 struct step {
   enum class kind {
-    output,  // standard output holds `text`, `count` times in all
-    error,   // standard error holds `text`, `count` times in all
+    output,  // standard output's lines hold `text` `count` times in all
+    error,   // the same for standard error
     join,    // the main thread waits in a join (where the kernel does not
              // tell that, it has slept for half a second)
     lines,   // `count` whole lines on standard output begun after the step before
     end,     // the program ended by itself, with `status` if given
-    check,   // `holds` says so
   };
-  kind what = kind::check;
-  std::string text;
+  kind what = kind::end;
+  std::string text;  // matched in each line as a judge's texts are (judge.hpp)
   std::size_t count = 1;
   std::optional<int> status;  // exit status; a signal's number is 128 + it
-  output_check holds;
 };
 
 // Runs a program as a child process in a process group of its own, with its
@@ -53,10 +51,6 @@ struct run_options {
   // The event: its steps, in order. A run with none goes until it ends by
   // itself or is ended.
   std::vector<step> event;
-  // The short form of two steps: the main thread waits in a join, then
-  // `lines_after_wait` whole lines come.
-  bool until_main_waits = false;
-  std::size_t lines_after_wait = 0;
   // Ends the run as soon as it holds, whatever step the event is at.
   output_check enough;
   // Close the reading end of standard output once this says so, as a reader

@@ -1,5 +1,6 @@
 #include "verdict.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -65,9 +66,12 @@ verdict judge_run(const judge& j, const experiment& e, bool sound, const run_res
   const std::string event = "its event (" + e.event + ")";
   const int sig = signal_of(r);
 
+  // Each of its words in a line of the report, in any order: either side of
+  // a race may come first.
   std::string missing;
+  const std::vector<std::string> report = report_lines(j, r.err);
   for (const std::string& word : e.says)
-    if (r.err.find(word) == std::string::npos) {
+    if (std::none_of(report.begin(), report.end(), [&](const std::string& line) { return count_in(word, line) > 0; })) {
       missing = word;
       break;
     }

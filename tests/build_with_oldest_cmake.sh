@@ -6,8 +6,8 @@
 # is g++ 11 where it is installed, as on that user's machine.
 # usage: build_with_oldest_cmake.sh SOURCE_DIR WORK_DIR CMAKE CXX_COMPILER
 set -uo pipefail
-source "$(dirname "$0")/dir_checks.sh"
-source "$(dirname "$0")/copy_sources.sh"
+source "$(dirname "$0")/../runner/dir_checks.sh"
+source "$(dirname "$0")/../runner/copy_sources.sh"
 source "$(dirname "$0")/demo_command.sh"
 [[ $# == 4 ]] || { echo "usage: build_with_oldest_cmake.sh SOURCE_DIR WORK_DIR CMAKE CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cmake=$3 cxx=$4

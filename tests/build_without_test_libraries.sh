@@ -6,8 +6,8 @@
 # there fails.
 # usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER
 set -uo pipefail
-source "$(dirname "$0")/dir_checks.sh"
-source "$(dirname "$0")/copy_sources.sh"
+source "$(dirname "$0")/../runner/dir_checks.sh"
+source "$(dirname "$0")/../runner/copy_sources.sh"
 source "$(dirname "$0")/demo_command.sh"
 [[ $# == 3 ]] || { echo "usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cxx=$3

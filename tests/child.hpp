@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment.hpp"
 #include "judge.hpp"
 #include "run.hpp"
 

@@ -7,7 +7,7 @@
 # a tree without git, holds what git tracks.
 # usage: copy_sources_test.sh SOURCE_DIR CMAKE CXX_COMPILER
 set -uo pipefail
-source "$(dirname "$0")/copy_sources.sh"
+source "$(dirname "$0")/../runner/copy_sources.sh"
 [[ $# == 3 ]] || { echo "usage: copy_sources_test.sh SOURCE_DIR CMAKE CXX_COMPILER" >&2; exit 1; }
 source_dir=$1 cmake=$2 cxx=$3
 scratch=$(mktemp -d) || exit 1

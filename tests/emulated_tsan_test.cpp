@@ -10,7 +10,7 @@
 #include <string>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 
 namespace {
 

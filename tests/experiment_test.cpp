@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -65,7 +65,7 @@ struct limited_tools {
 TEST(Try, RefusesAnExperimentWithoutItsJudgesWords) {
   const child_result r = run_try({"--sound", case_file("wordless")});
   EXPECT_TRUE(r.exited && r.status == 2) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_NE(r.err.find("wordless.patch is wrong: it has no \"says\" field"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("wordless.patch: no \"says\" field"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
 

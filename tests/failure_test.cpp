@@ -5,7 +5,7 @@
 #include <string>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 
 namespace {
 

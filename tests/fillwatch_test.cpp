@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 #include "sizing.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
   SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(FILLWATCH);
-  o.until_main_waits = true;
+  o.event = steps({"join"});
   const child_result r = run_child(o);
   ASSERT_FALSE(r.hit_memory_cap) << "fillwatch took more than the " << (o.max_rss >> 20)
                                  << " MiB it may take";

@@ -13,7 +13,7 @@
 #include "child.hpp"
 #include "grammars.hpp"
 #include "interleave.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 #include "told_size.hpp"
 
 namespace {
@@ -148,8 +148,7 @@ TEST(Growwatch, StopsOnceThenWaitsWithTheTableAsItStands) {
   SKIP_WITHOUT_ROOM(limit_room, "growwatch under a 768 MiB address-space limit");
   child_options o({GROWWATCH});
   o.address_space = std::size_t{768} << 20;
-  o.until_main_waits = true;
-  o.lines_after_wait = 2000;
+  o.event = steps({"join", "lines 2000"});
   // A second line on standard error shows a fault already.
   o.enough = [](const std::string&, const std::string& err) { return occurrences(err, "\n") > 1; };
   const child_result r = run_child(o);

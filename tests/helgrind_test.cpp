@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(Helgrind, FillwatchThroughItsFill) {
   SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table under helgrind");
   child_options o = under_helgrind(FILLWATCH);
   o.max_rss = big_table_need();  // 4.3 GiB at its peak
-  o.until_main_waits = true;
+  o.event = steps({"join"});
   const child_result r = run_child(o);
   ASSERT_TRUE(r.main_waited) << "the fill did not end: " << r.err;
   EXPECT_EQ(r.out.substr(0, 13), "b init done.\n");

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 #include "temp_dir.hpp"
 
 namespace {

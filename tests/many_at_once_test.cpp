@@ -26,7 +26,7 @@
 #include "cgroup.hpp"
 #include "child.hpp"
 #include "kernel_files.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The room (room.hpp) read from fixture hierarchies, by the tests' code and
-// by tests/room_mib.sh, which experiments/try and the compile jobs use.
+// by runner/room_mib.sh, which experiments/try and the compile jobs use.
 #include "room.hpp"
 
 #include <gtest/gtest.h>

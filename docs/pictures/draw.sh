@@ -74,7 +74,7 @@ free_check() {
     echo "SKIP: the data-size limit cannot be set to $limit_kib KiB for growwatch: its hard limit is $(ulimit -Hd)"
     exit 77
   fi
-  source "$sources/tests/room_mib.sh"
+  source "$sources/runner/room_mib.sh"
   reading=$(room_read) || fail "the memory free for growwatch cannot be read"
   free=${reading%%$'\t'*}
   if ((free < need_mib)); then

@@ -14,8 +14,8 @@
 # mounted when the build ends or is killed; nothing of this machine's is
 # mounted into it.
 set -euo pipefail
-source "$(dirname "$0")/../dir_checks.sh"
-source "$(dirname "$0")/../copy_sources.sh"
+source "$(dirname "$0")/../../runner/dir_checks.sh"
+source "$(dirname "$0")/../../runner/copy_sources.sh"
 usage="usage: build_in_root.sh SOURCE_DIR ROOT [tests | experiments [COMPILER] | sound-experiments [COMPILER]]"
 (($# >= 2 && $# <= 4)) || { echo "$usage" >&2; exit 1; }
 source_dir=$1 mode=${3:-tests} compiler=${4:-g++}
@@ -74,7 +74,7 @@ while read -r name _ _ mib _; do
 done < <(bash "$source_dir/experiments/try" --list | tail -n +2)
 [[ -n $need ]] ||
   { echo "build_in_root.sh: experiments/try ended with 5 and named no experiment it did not run" >&2; exit 1; }
-room=$(bash "$(dirname "$0")/../room_mib.sh")
+room=$(bash "$(dirname "$0")/../../runner/room_mib.sh")
 if ((room < need)); then
   echo "SKIP: not run for want of memory: $not_run; $least needs $need MiB, and the tests' reading finds" \
     "$room MiB free"

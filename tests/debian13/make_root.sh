@@ -8,7 +8,7 @@
 # mount namespace of its own, so nothing is left mounted when it ends or is
 # killed. A DIR that exists must be a root it completed: then it does nothing.
 set -euo pipefail
-source "$(dirname "$0")/../dir_checks.sh"
+source "$(dirname "$0")/../../runner/dir_checks.sh"
 [[ $# == 1 ]] || { echo "usage: make_root.sh DIR" >&2; exit 1; }
 dir=$(usable_dir "$1") || exit 1
 complete_root "$dir" && exit 0

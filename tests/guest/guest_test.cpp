@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "child.hpp"
-#include "room.hpp"
+#include "room_skip.hpp"
 #include "told_size.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
-# Sourced, or run to print the figure: the room (tests/room.hpp), what a
+# Sourced, or run to print the figure: the room (runner/room.hpp), what a
 # program started now would be given, for experiments/try's runs and the
-# build's compile jobs. It is the tests' own reading, built from the same
-# sources with the budget's readers, so that the scripts and the tests
-# never read free memory two ways; one compilation, a second or two.
+# build's compile jobs. It is the tests' own reading, the runner's, built
+# from the same sources with the budget's readers, so that the scripts and
+# the tests never read free memory two ways; one compilation, two seconds.
 #   room_read [ROOT...]     "MiB<TAB>what binds", for this process or each
 #                           ROOT, a fixture's directory of proc/ and sys/
 #   room_mib [ROOT...]      the MiB alone
@@ -26,16 +26,11 @@ room_read() (
   trap 'exit 129' HUP
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  # One translation unit: a third of the time of one for each source.
-  if printf '#include "%s"\n' "$room_sources"/budget/*.cpp "$room_sources"/tests/room.cpp \
-    "$room_sources"/tests/room_main.cpp |
-    "$cxx" -std=c++20 -I "$room_sources/budget" -I "$room_sources/tests" -x c++ - \
-      -o "$dir/room" 2>"$dir/log"; then
-    "$dir/room" "$@"
+  if CXX=$cxx bash "$room_sources/runner/build.sh" "$dir/runner" 2>"$dir/log"; then
+    "$dir/runner" room "$@"
     status=$?
   else
-    echo "room_read: free memory cannot be read: its reader did not build:" \
-      "$(grep -m 1 'error' "$dir/log")" >&2
+    echo "room_read: free memory cannot be read: $(cat "$dir/log")" >&2
     status=1
   fi
   return "$status"
