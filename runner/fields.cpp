@@ -33,7 +33,7 @@ std::string nearest(std::string_view word, const std::vector<std::string>& known
   std::string best;
   std::size_t least = 3;  // more than two slips is another word
   for (const std::string& k : known)
-    if (const std::size_t d = distance(word, k); d < least && d < std::max<std::size_t>(k.size(), 2)) {
+    if (const std::size_t d = distance(word, k); d > 0 && d < least && d < std::max<std::size_t>(k.size(), 2)) {
       least = d;
       best = k;
     }

@@ -41,7 +41,8 @@ class fields {
 };
 
 // " (did you mean \"NEAR\"?)" for the one of `known` nearest `word`, where
-// one is near enough to be a slip of the keyboard; else empty.
+// one is near enough to be a slip of the keyboard; else empty, as for a
+// `word` that is one of them.
 std::string nearest(std::string_view word, const std::vector<std::string>& known);
 
 // The whole text of the file at `path`, or empty if it cannot be read.

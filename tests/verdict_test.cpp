@@ -1,8 +1,9 @@
 // What the engine of experiments/try makes of a judge's report: the real
 // experiments and judges, each case one small report a judge wrote
-// (tests/verdict_cases/), and the verdict it must give.
+// (tests/verdict_cases/), the verdict it must give and a line it must show.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "experiment.hpp"
@@ -15,29 +16,51 @@ namespace {
 struct verdict_case {
   const char* name;
   const char* experiment;  // experiments/NAME.patch
-  const char* report;      // its judge's report, tests/verdict_cases/REPORT
+  const char* report;      // its judge's report, tests/verdict_cases/REPORT, or "" for an empty one
   bool sound;
-  int exit_status;  // the program's, as the judge ended it
+  int exit_status;  // the program's, as the judge ended it; -N: ended by signal N
+  bool reached;     // the run reached its event
   verdict_status status;
   const char* words;  // in the verdict's line
+  const char* shown;  // in a line shown of the report, or ""
   friend void PrintTo(const verdict_case& c, std::ostream* os) { *os << c.name; }
 };
 
 const verdict_case cases[] = {
-    {"Found", "last-row-lock", "tsan_found.txt", false, 66, as_expected, "found last-row-lock's fault"},
-    {"AnotherFault", "last-row-lock", "tsan_growth.txt", false, 66, judge_wrong,
-     "but of another fault: it never said \" fill_row(\""},
-    {"SpokeOnTheSoundProgram", "last-row-lock", "tsan_found.txt", true, 66, judge_wrong,
-     "where it should stay silent"},
+    // Each judge finding its fault, in a real report. The words that the
+    // files say the report holds are found in any order: here fill_row
+    // comes before observe, which the file gives first.
+    {"Found", "last-row-lock", "tsan_found.txt", false, 66, false, as_expected, "found last-row-lock's fault",
+     "  Write of size 4 at 0x7ba8927a8000 by main thread:"},
+    {"HelgrindFound", "shared-stream", "helgrind_found.txt", false, 1, true, as_expected,
+     "found shared-stream's fault: races inside std::cout's format state (122 errors)",
+     "This conflicts with a previous write of size 8 by thread #1"},
+    {"AddressSanitizerFound", "report-bound", "asan_found.txt", false, 1, false, as_expected,
+     "found report-bound's fault", "ERROR: AddressSanitizer: stack-buffer-overflow on address"},
+    {"TerminateFound", "joining-handles", "terminate_found.txt", false, -SIGABRT, false, as_expected,
+     "found joining-handles's fault", "terminate called without an active exception"},
+    {"AnotherFault", "last-row-lock", "tsan_growth.txt", false, 66, false, judge_wrong,
+     "but of another fault: it never said \" fill_row(\"", ""},
+    {"SpokeOnTheSoundProgram", "last-row-lock", "tsan_found.txt", true, 66, false, judge_wrong,
+     "where it should stay silent", ""},
+    {"Missed", "observer-lock", "", false, 0, true, judge_wrong,
+     "missed observer-lock's fault: growwatch reached its event (17 growth reports)", ""},
+    {"SilentOnTheSoundProgram", "observer-lock", "", true, 0, true, as_expected, "stayed silent", ""},
+    // A crash is no find, and the excerpt keeps the judge's ERROR line.
+    {"CrashedFirst", "observer-lock", "tsan_crash.txt", false, 66, false, judge_wrong,
+     "missed observer-lock's fault: growwatch crashed first, in observe (observer/fn.cpp:20)",
+     "ERROR: ThreadSanitizer: SEGV on unknown address 0x000000000010"},
+    {"RuntimeFailed", "observer-lock", "tsan_runtime_fails.txt", true, 66, false, no_verdict,
+     "the runtime of ThreadSanitizer failed, so it judged nothing: ==32146==ERROR: ThreadSanitizer failed to allocate", ""},
     // LLVM's runtimes without llvm-symbolizer: the judge spoke, but whether of
     // the fault cannot be told.
-    {"ThreadSanitizerWithoutNames", "last-row-lock", "tsan_unnamed.txt", false, 66, tool_missing,
+    {"ThreadSanitizerWithoutNames", "last-row-lock", "tsan_unnamed.txt", false, 66, false, tool_missing,
      "could not name the functions in its report, so it cannot be told whether it found the fault: it needs "
-     "llvm-symbolizer (Debian and Ubuntu package llvm)"},
-    {"AddressSanitizerWithoutNames", "report-bound", "asan_unnamed.txt", false, 1, tool_missing,
-     "needs llvm-symbolizer"},
-    {"WithoutNamesOnTheSoundProgram", "last-row-lock", "tsan_unnamed.txt", true, 66, judge_wrong,
-     "where it should stay silent"},
+     "llvm-symbolizer (Debian and Ubuntu package llvm)", ""},
+    {"AddressSanitizerWithoutNames", "report-bound", "asan_unnamed.txt", false, 1, false, tool_missing,
+     "needs llvm-symbolizer", ""},
+    {"WithoutNamesOnTheSoundProgram", "last-row-lock", "tsan_unnamed.txt", true, 66, false, judge_wrong,
+     "where it should stay silent", ""},
 };
 
 class Verdict : public testing::TestWithParam<verdict_case> {};
@@ -45,17 +68,26 @@ class Verdict : public testing::TestWithParam<verdict_case> {};
 TEST_P(Verdict, TellsWhatTheJudgesReportSays) {
   const verdict_case& c = GetParam();
   std::string error;
-  const experiment e = read_experiment(std::string(EXPERIMENTS_DIR) + "/" + c.experiment + ".patch", error);
-  const judge j = read_judge(std::string(EXPERIMENTS_DIR) + "/judges/" + e.judge, error);
+  const lesson l = read_lesson(std::string(EXPERIMENTS_DIR) + "/" + c.experiment + ".patch",
+                               std::string(EXPERIMENTS_DIR) + "/judges", error);
   ASSERT_EQ(error, "");
   run_result r;
-  r.err = read_file(std::string(VERDICT_CASES) + "/" + c.report);
-  ASSERT_NE(r.err, "") << c.report;
-  r.exited = r.ended_itself = true;
-  r.status = c.exit_status;
-  const verdict v = judge_run(j, e, c.sound, r, 780);
+  if (*c.report) {
+    r.err = read_file(std::string(VERDICT_CASES) + "/" + c.report);
+    ASSERT_NE(r.err, "") << c.report;
+  }
+  r.ended_itself = !c.reached;
+  r.reached = c.reached;
+  r.exited = c.exit_status >= 0;
+  r.status = c.exit_status >= 0 ? c.exit_status : -c.exit_status;
+  const verdict v = judge_run(l.j, l.e, c.sound, r, 780);
   EXPECT_EQ(v.status, c.status) << v.line;
   EXPECT_NE(v.line.find(c.words), std::string::npos) << v.line;
+  if (*c.shown) {
+    std::string shown;
+    for (const std::string& line : v.shown) shown += line + "\n";
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, Verdict, testing::ValuesIn(cases),

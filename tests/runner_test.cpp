@@ -1,0 +1,173 @@
+// The runner's own reading of the files, before anything is copied or
+// built: a handful of experiments, each good or wrong in one way, with the
+// message a wrong one must give; and a run of a half as the runner starts
+// it, which must have its judge's environment, its conditions and try's
+// bound.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "experiment.hpp"
+#include "half.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+const std::string fine = R"(# Growing replaces the row storage while the observer reads it.
+judge: tsan
+program: growwatch
+takes out: the observer's lock
+tells: a data race between observe and the growth
+need: 4608 MiB
+event: 17 growth reports
+until: output "capacity grow: " 17
+says: WARNING: ThreadSanitizer: data race
+says:  observe(
+)";
+
+struct file_case {
+  const char* name;
+  const char* line;  // in `fine`, or "" to add `with` at its end
+  const char* with;
+  const char* message;  // what follows "FILE:" in the error; empty for a good file
+  friend void PrintTo(const file_case& c, std::ostream* os) { *os << c.name; }
+};
+
+const file_case file_cases[] = {
+    {"Good", "", "", ""},
+    // git applies the patch from its first "diff --git" on; nothing after
+    // it is a field, nor wrong as one.
+    {"GoodWithItsPatch", "",
+     "condition: one processor\n\ndiff --git a/observer/fn.cpp b/observer/fn.cpp\nindex 1..2 100644\n"
+     "--- a/observer/fn.cpp\n+++ b/observer/fn.cpp\n@@ -1 +1 @@\n-  judge: nonsense\n+need: lots\n",
+     ""},
+    {"GoodInTheJudgesLanguage", "says:  observe(", "says: ^    #* observe(", ""},
+    {"MisspeltRequiredField", "judge: tsan", "judeg: tsan", "2: judeg: no such field (did you mean \"judge\"?)"},
+    {"MisspeltOptionalField", "", "conditon: output to /dev/full",
+     "11: conditon: no such field (did you mean \"condition\"?)"},
+    {"UnknownCondition", "", "condition: one processer",
+     "11: condition: not one it knows (one processor; new threads idle [after \"TEXT\"]; name of N characters; "
+     "output to PATH): one processer (did you mean \"one processor\"?)"},
+    {"MalformedStep", "until: output \"capacity grow: \" 17", "until: ouptut \"capacity grow: \" 17",
+     "8: until: not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): "
+     "ouptut \"capacity grow: \" 17 (did you mean \"output\"?)"},
+    {"StepWithoutItsQuotes", "until: output \"capacity grow: \" 17", "until: output capacity grow",
+     "8: until: not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): "
+     "output capacity grow"},
+    {"NeedNotANumber", "need: 4608 MiB", "need: 4.5 GiB", "6: need: not a number of MiB (\"4608 MiB\"): 4.5 GiB"},
+    {"LineThatIsNoField", "", "the observer reads freed memory",
+     "11: neither a field (\"key: value\") nor a \"#\" line: the observer reads freed memory"},
+    {"FieldGivenTwice", "", "program: fillwatch", "11: program: given twice, first on line 3"},
+    {"UnknownProgram", "program: growwatch", "program: growatch",
+     "3: program: not one of growwatch, fillwatch, ticktrio: growatch (did you mean \"growwatch\"?)"},
+    {"RequiredFieldMissing", "event: 17 growth reports\n", "", " no \"event\" field"},
+    {"NoSuchJudge", "judge: tsan", "judge: tsna", "2: judge: no judge JUDGES/tsna (did you mean \"tsan\"?)"},
+    // The judge's report must hold every "says": one that names nothing
+    // the judge writes when it speaks could never be found.
+    {"SaysNothingTheJudgeWrites", "says: WARNING: ThreadSanitizer: data race", "says: data race",
+     "9: says: none of them holds what ThreadSanitizer writes when it speaks (WARNING: ThreadSanitizer, ...), "
+     "so no report of it could hold them"},
+};
+
+class LessonFile : public testing::TestWithParam<file_case> {};
+
+TEST_P(LessonFile, IsReadOrRefusedWithItsLineAndField) {
+  const file_case& c = GetParam();
+  std::string text = fine;
+  if (*c.line) {
+    const std::size_t at = text.find(c.line);
+    ASSERT_NE(at, std::string::npos) << c.line;
+    text.replace(at, std::string(c.line).size(), c.with);
+  } else {
+    text += c.with;
+  }
+  temp_dir dir;
+  const std::string path = dir.path() + "/lesson.patch", judges = std::string(EXPERIMENTS_DIR) + "/judges";
+  std::ofstream(path) << text;
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  const lesson l = read_lesson(path, judges, error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  std::string message = c.message;
+  if (const std::size_t at = message.find("JUDGES"); at != std::string::npos) message.replace(at, 6, judges);
+  if (message.empty()) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(l.e.program, "growwatch");
+    EXPECT_EQ(l.e.need_mib, 4608U);
+    ASSERT_EQ(l.e.until.size(), 1U);
+    EXPECT_EQ(l.e.until[0].count, 17U);
+    EXPECT_EQ(l.e.says.size(), 2U);
+    EXPECT_EQ(l.j.name, "ThreadSanitizer");
+  } else {
+    EXPECT_EQ(error, path + ":" + message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LessonFile, testing::ValuesIn(file_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every judge and experiment of the tree reads without a word.
+TEST(LessonFiles, OfTheTreeAreRead) {
+  for (const char* name : {"append-lock", "joining-handles", "last-row-lock", "observer-lock", "report-bound",
+                           "shared-stream", "size-in-64-bits", "widen-cache"}) {
+    std::string error;
+    read_lesson(std::string(EXPERIMENTS_DIR) + "/" + name + ".patch", std::string(EXPERIMENTS_DIR) + "/judges",
+                error);
+    EXPECT_EQ(error, "") << name;
+  }
+}
+
+// A judge's file is read as strictly as an experiment's.
+TEST(JudgeFile, WithAMisspeltFieldIsRefused) {
+  temp_dir dir;
+  const std::string path = dir.path() + "/plain";
+  std::ofstream(path) << "name: plain\nspeaks: found\nexcerpt frmes: 3\n";
+  std::string error;
+  read_judge(path, error);
+  EXPECT_EQ(error, path + ":3: excerpt frmes: no such field (did you mean \"excerpt frames\"?)");
+}
+
+// A half as the runner runs it: a program that shows its environment and
+// the processors it may use, then waits for good. Its event never comes,
+// so only try's bound ends it.
+struct half_run : testing::Test {
+  temp_dir dir;
+  std::string judges = dir.path() + "/judges";
+  run_result run(const std::string& conditions) {
+    mkdir(judges.c_str(), 0755);
+    std::ofstream(judges + "/plain") << "name: plain\nenv: FROM_THE_JUDGE=1\nspeaks: found\n";
+    const std::string program = dir.path() + "/shows";
+    std::ofstream(program) << "#!/bin/sh\nenv\ngrep Cpus_allowed_list /proc/self/status\nexec sleep 60\n";
+    chmod(program.c_str(), 0755);
+    const std::string path = dir.path() + "/lesson.patch";
+    std::ofstream(path) << "judge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 MiB\n"
+                           "event: never\nuntil: output \"never\"\nsays: found\nenv: FROM_THE_LESSON=1\n"
+                        << conditions;
+    std::string error;
+    const lesson l = read_lesson(path, judges, error);
+    EXPECT_EQ(error, "");
+    return run_to_event(options_for(l, {program, "", "", 1}));
+  }
+};
+
+TEST_F(half_run, HasTheJudgesEnvAndTheLessonsAndEndsAtTrysBound) {
+  const run_result r = run("");
+  EXPECT_NE(r.out.find("\nFROM_THE_JUDGE=1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nFROM_THE_LESSON=1\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.hit_deadline);
+  EXPECT_LT(r.elapsed, std::chrono::seconds(5));
+}
+
+TEST_F(half_run, OnOneProcessorHasOne) {
+  const run_result r = run("condition: one processor\n");
+  const std::size_t at = r.out.find("Cpus_allowed_list:");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string cpus = r.out.substr(at, r.out.find('\n', at) - at);
+  EXPECT_EQ(cpus.find_first_of(",-"), std::string::npos) << cpus;
+}
+
+}  // namespace
