@@ -28,10 +28,12 @@ struct verdict_case {
 
 const verdict_case cases[] = {
     // Each judge finding its fault, in a real report. The words that the
-    // files say the report holds are found in any order: here fill_row
-    // comes before observe, which the file gives first.
+    // files say the report holds are found in any order, as either side of
+    // a race may come first.
     {"Found", "last-row-lock", "tsan_found.txt", false, 66, false, as_expected, "found last-row-lock's fault",
      "  Write of size 4 at 0x7ba8927a8000 by main thread:"},
+    {"FoundWhicheverSideComesFirst", "observer-lock", "tsan_growth.txt", false, 66, false, as_expected,
+     "found observer-lock's fault", "#3 append_copy("},
     {"HelgrindFound", "shared-stream", "helgrind_found.txt", false, 1, true, as_expected,
      "found shared-stream's fault: races inside std::cout's format state (122 errors)",
      "This conflicts with a previous write of size 8 by thread #1"},
