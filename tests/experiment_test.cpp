@@ -5,6 +5,7 @@
 // judge's build (tests/CMakeLists.txt), both halves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,15 +89,15 @@ TEST(Try, HelpGivesEveryStatus) {
     EXPECT_NE(r.out.find(status), std::string::npos) << status << " in\n" << r.out;
 }
 
-// A run that goes past try's bound ends with try's own verdict, before the
-// test's deadline; a test that runs many gives each its share.
-TEST(Try, EndsARunAtItsBound) {
+// A build that goes past try's bound ends with try's own verdict, before
+// the test's deadline; a test that runs many gives each its share.
+TEST(Try, EndsABuildAtItsBound) {
   temp_dir work;
   const child_result r =
       run_try({"--sound", "--work", work.path() + "/run", case_file("ends-early")}, {"DEMOS_TRY_BOUND=1"});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_NE((r.out + r.err).find("try's bound of 1 s"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("the build of ticktrio ran past try's bound of 1 s"), std::string::npos) << r.out << r.err;
 }
 
 #ifdef DEMOS_JUDGE_terminate
@@ -143,6 +144,21 @@ TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
   EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: growwatch stopped before its event")) << last;
   EXPECT_NE(last.find(": growwatch: stopped appending at "), std::string::npos) << last;
+}
+
+// What is left of try's bound after the build bounds the run: the run ends
+// at it with try's verdict, and try within its bound and a few seconds.
+TEST(Try, EndsARunAtItsBound) {
+  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
+  temp_dir work;
+  const auto start = std::chrono::steady_clock::now();
+  const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("never-ends")},
+                                 {"DEMOS_TRY_BOUND=60"}, std::size_t{3} << 29);
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
+  EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
+      << r.out << r.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(70));
 }
 
 // try ends a program that takes more memory than its run may, and says so.
