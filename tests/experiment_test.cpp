@@ -159,6 +159,10 @@ TEST(Try, EndsARunAtItsBound) {
   EXPECT_TRUE(last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
       << r.out << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(70));
+  // The copy and the build took some of the bound: the run had only the rest.
+  const std::size_t ran = r.out.find("try: growwatch ran ");
+  ASSERT_NE(ran, std::string::npos) << r.out;
+  EXPECT_LT(std::stoi(r.out.substr(ran + 19)), 59) << r.out.substr(ran, 80);
 }
 
 // try ends a program that takes more memory than its run may, and says so.
