@@ -109,6 +109,13 @@ experiment read_experiment(const std::string& path, std::string& error) {
     error = path + ": no such experiment, or it cannot be read";
     return e;
   }
+  // The lesson: the "# " lines it starts with, up to a line of another kind.
+  for (std::size_t at = 0; text.compare(at, 2, "# ") == 0;) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (!e.lesson.empty()) e.lesson += ' ';
+    e.lesson.append(text, at + 2, end - at - 2);
+    at = end + 1;
+  }
   const fields f(text, {"judge", "program", "takes out", "tells", "need", "event", "until", "says", "condition", "env"},
                  {"judge", "program", "takes out", "tells", "need", "event"});
   const auto wrong = [&](const field_line& at, const std::string& why) {

@@ -15,6 +15,7 @@
 // run needs and what its judge must tell (experiments/*.patch).
 struct experiment {
   std::string name;       // the file's name without ".patch"
+  std::string lesson;     // its opening "#" lines, joined: what it teaches, as the README tells it
   std::string judge;      // the name of its judge's file in experiments/judges/
   int judge_line = 0;
   std::string program;    // growwatch, fillwatch or ticktrio

@@ -94,6 +94,7 @@ std::string step_words(const step& s) {
 void describe_in_words(const std::string& path, const lesson& l) {
   const experiment& e = l.e;
   std::cout << shown(path) << ": read and checked, with its judge " << shown(l.judge_file) << "\n"
+            << "  lesson: " << e.lesson << "\n"
             << "  judge: " << l.j.name << ", which must find the fault\n"
             << "  program: " << e.program << ", built for " << l.j.name << "\n"
             << "  takes out: " << e.takes_out << "\n"

@@ -7,11 +7,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "experiment.hpp"
+#include "fields.hpp"
 #include "half.hpp"
 #include "temp_dir.hpp"
 
@@ -110,14 +116,60 @@ TEST_P(LessonFile, IsReadOrRefusedWithItsLineAndField) {
 INSTANTIATE_TEST_SUITE_P(Cases, LessonFile, testing::ValuesIn(file_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::vector<std::string> tree_experiments() {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(EXPERIMENTS_DIR))
+    if (entry.path().extension() == ".patch") paths.push_back(entry.path().string());
+  return paths;
+}
+
+// Text as the README and a file's "#" lines both give it: without
+// Markdown's backticks, every run of spaces one space.
+std::string plain(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string word; in >> word;) {
+    word.erase(std::remove(word.begin(), word.end(), '`'), word.end());
+    out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
+
+// A lesson is written once, in its file: the README's paragraph on it
+// ("**NAME.** ...") is its file's opening "#" lines, and its row in the
+// README's table what its fields give, for every experiment of the tree;
+// a row of the table names one of them.
+TEST(Readme, TellsEachLessonAsItsFileDoes) {
+  const std::string readme = read_file(README);
+  ASSERT_NE(readme, "");
+  std::set<std::string> names;
+  for (const std::string& path : tree_experiments()) {
+    std::string error;
+    const lesson l = read_lesson(path, std::string(EXPERIMENTS_DIR) + "/judges", error);
+    ASSERT_EQ(error, "");
+    names.insert(l.e.name);
+    const std::string row = plain("| " + l.e.name + " | " + l.e.takes_out + " | " + l.j.name + " | " + l.e.program +
+                                  " | " + std::to_string(l.e.need_mib) + " |");
+    EXPECT_NE(plain(readme).find(row), std::string::npos) << "no row " << row << " in the README's table";
+    const std::string head = "\n**" + l.e.name + ".** ";
+    const std::size_t at = readme.find(head);
+    ASSERT_NE(at, std::string::npos) << "no paragraph " << head.substr(1) << "... in the README";
+    const std::string paragraph = readme.substr(at + head.size(), readme.find("\n\n", at) - at - head.size());
+    EXPECT_EQ(plain(paragraph), plain(l.e.lesson)) << l.e.name << ": the README's paragraph is not its file's";
+  }
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("| `")) {
+      EXPECT_EQ(names.count(line.substr(3, line.find('`', 3) - 3)), 1U) << "a row of no experiment: " << line;
+    }
+}
+
 // Every judge and experiment of the tree reads without a word.
 TEST(LessonFiles, OfTheTreeAreRead) {
-  for (const char* name : {"append-lock", "joining-handles", "last-row-lock", "observer-lock", "report-bound",
-                           "shared-stream", "size-in-64-bits", "widen-cache"}) {
+  for (const std::string& path : tree_experiments()) {
     std::string error;
-    read_lesson(std::string(EXPERIMENTS_DIR) + "/" + name + ".patch", std::string(EXPERIMENTS_DIR) + "/judges",
-                error);
-    EXPECT_EQ(error, "") << name;
+    read_lesson(path, std::string(EXPERIMENTS_DIR) + "/judges", error);
+    EXPECT_EQ(error, "") << path;
   }
 }
 
