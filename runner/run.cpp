@@ -175,6 +175,16 @@ class event_steps {
   std::size_t at_ = 0, mark_ = 0, found_ = 0, scanned_ = 0;
 };
 
+// Whether a line of `text` holds `pattern`, as a judge's texts are matched.
+bool a_line_holds(const std::string& text, const std::string& pattern) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (count_in(pattern, std::string_view(text).substr(at, end - at)) > 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // The threads of `pid`, as many as are there while it runs.
 std::set<pid_t> threads_of(pid_t pid) {
   std::set<pid_t> tids;
@@ -197,7 +207,7 @@ class idle_while_main_runs {
 
   // Empty, or why a thread could not be given the idle priority.
   std::string update(const std::string& out) {
-    if (!begun_ && !after_.empty() && out.find(after_) == std::string::npos) {
+    if (!begun_ && !after_.empty() && !a_line_holds(out, after_)) {
       old_ = threads_of(pid_);
       return {};
     }
