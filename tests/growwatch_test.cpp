@@ -55,11 +55,8 @@ class GrowwatchRun : public testing::Test {
              std::sscanf(err.c_str() + at, "growwatch: stopped appending at %d", &rows) == 1 &&
              std::bit_width(static_cast<unsigned>(rows)) > 12;
     };
-    // One more of each than needed, since the last may be unfinished.
-    o.enough = [](const std::string& out, const std::string&) {
-      return occurrences(out, "capacity grow: ") > 12 &&
-             occurrences(out, "thread 1, vec.size() = ") > 1000;
-    };
+    // One more of each than the checks below need.
+    o.event = steps({"output \"capacity grow: \" 13", "output \"thread 1, vec.size() = \" 1001"});
     run_ = run_child(o);
     const std::string out = whole_lines(run_.out);
     pieces_ = parse_interleaved(out, growwatch_threads());
@@ -75,7 +72,7 @@ class GrowwatchRun : public testing::Test {
 
 TEST_F(GrowwatchRun, EveryPieceHasItsFormAndIntegersAreDecimal) {
   ASSERT_FALSE(has_sanitizer_report(run_.err)) << run_.err;
-  ASSERT_TRUE(run_.enough) << "12 reports and 1000 lines did not come: " << run_.err;
+  ASSERT_TRUE(run_.reached) << "12 reports and 1000 lines did not come: " << run_.err;
   ASSERT_FALSE(run_.ended_on_message) << run_.err;
   ASSERT_FALSE(pieces_.readings.empty()) << pieces_.error;
   EXPECT_GT(pieces_.readings.front()[0].finished, 1000U) << "too few observation lines";
@@ -191,12 +188,9 @@ TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
 
   child_options o({"/bin/sh", "-c", command});
   o.address_space = std::size_t{768} << 20;
-  o.enough = [](const std::string& out, const std::string&) {
-    const auto at = out.find("growwatch: stopped appending at ");
-    return at != std::string::npos && out.find('\n', at) != std::string::npos;
-  };
+  o.event = steps({"output \"growwatch: stopped appending at \""});
   const child_result r = run_child(o);
-  ASSERT_TRUE(r.enough) << "no stop message came through the filter: " << r.out;
+  ASSERT_TRUE(r.reached) << "no stop message came through the filter: " << r.out;
   std::istringstream lines(r.out);
   int reports = 0;
   std::string line;

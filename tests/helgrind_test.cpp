@@ -29,12 +29,9 @@ TEST(Helgrind, GrowwatchThroughTwelveGrowths) {
   child_options o = under_helgrind(GROWWATCH);
   o.max_rss = std::size_t{3} << 30;
   o.ends_on = "growwatch: ";
-  o.enough = [](const std::string& out, const std::string&) {
-    return occurrences(out, "capacity grow: ") >= 12 &&
-           occurrences(out, "thread 1, vec.size() = ") >= 50;
-  };
+  o.event = steps({"output \"capacity grow: \" 12", "output \"thread 1, vec.size() = \" 50"});
   const child_result r = run_child(o);
-  ASSERT_TRUE(r.enough) << "12 growth reports and 50 observation lines did not come: " << r.err;
+  ASSERT_TRUE(r.reached) << "12 growth reports and 50 observation lines did not come: " << r.err;
   expect_no_errors(r);
 }
 

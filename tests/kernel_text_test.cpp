@@ -39,13 +39,9 @@ TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   o.env.insert(o.env.end(), {"LD_PRELOAD=" REPLACE_FILE, std::string("REPLACE_FILE=") + c.file,
                              "REPLACE_WITH=" + path, "REPLACE_SEEN=" + seen});
   // The event: growth reports, or fillwatch's first observation line.
-  o.enough = [fillwatch](const std::string& out, const std::string&) {
-    if (!fillwatch) return occurrences(out, "capacity grow: ") >= 4;
-    const auto at = out.find("\nthread 1, vec.size() = ");
-    return at != std::string::npos && out.find('\n', at + 1) != std::string::npos;
-  };
+  o.event = fillwatch ? steps({"output \"^thread 1, vec.size() = \""}) : steps({"output \"capacity grow: \" 4"});
   const child_result r = run_child(o);
-  EXPECT_TRUE(r.enough) << "status " << r.status << ": " << r.err;
+  EXPECT_TRUE(r.reached) << "status " << r.status << ": " << r.err;
   EXPECT_EQ(r.err, "");
   std::ifstream replacements(seen);
   std::string first;
