@@ -262,44 +262,56 @@ int status_of(int wait_status) {
 
 }  // namespace
 
-run_result run_to_event(const run_options& o) {
-  // A program built for the target runs through its emulator, which gives
-  // it the environment the caller adds (a preloaded library is the
-  // program's, not the emulator's); the machine's own programs run as they are.
-  std::vector<std::string> args = o.argv, env;
-  std::vector<std::string> own_env(environ, environ + [] {
-    std::size_t n = 0;
-    while (environ[n] != nullptr) ++n;
-    return n;
-  }());
-  const bool emulated = !o.emulator.empty() && built_for_the_target(args.at(0));
-  if (emulated) {
-    std::vector<std::string> emulator = o.emulator;
-    for (const auto& e : with_added({}, o.env)) emulator.insert(emulator.end(), {"-E", e});
-    args.insert(args.begin(), emulator.begin(), emulator.end());
-    env = with_added(own_env, {});
-  } else {
-    env = with_added(own_env, o.env);
-  }
+namespace {
+
+// A program started as run_to_event starts it: in a process group of its
+// own, its output read through pipes.
+struct child {
+  pid_t pid = -1;
+  int fds[2] = {-1, -1};  // the reading ends of standard output and error
+  bool emulated = false;
+  std::chrono::steady_clock::time_point start;
+};
+
+// The words and environment it starts with. A program built for the target
+// runs through its emulator, which gives it the environment the caller adds
+// (a preloaded library is the program's, not the emulator's); the machine's
+// own programs run as they are.
+std::pair<std::vector<std::string>, std::vector<std::string>> command_of(const run_options& o, bool& emulated) {
+  std::vector<std::string> args = o.argv;
+  std::vector<std::string> own_env;
+  for (char** e = environ; *e != nullptr; ++e) own_env.emplace_back(*e);
+  emulated = !o.emulator.empty() && built_for_the_target(args.at(0));
+  if (!emulated) return {args, with_added(own_env, o.env)};
+  std::vector<std::string> emulator = o.emulator;
+  for (const auto& e : with_added({}, o.env)) emulator.insert(emulator.end(), {"-E", e});
+  args.insert(args.begin(), emulator.begin(), emulator.end());
+  return {args, with_added(own_env, {})};
+}
+
+// The first processor the caller may use.
+cpu_set_t first_processor() {
+  cpu_set_t allowed{}, one{};
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) throw std::runtime_error("sched_getaffinity failed");
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  return one;
+}
+
+child start(const run_options& o) {
+  child c;
+  auto [args, env] = command_of(o, c.emulated);
   const std::string path = on_path(args.at(0));
   if (!o.argv0.empty()) args[0] = o.argv0;
-  std::vector<char*> argv;
+  std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<char*> envp;
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-
-  cpu_set_t one{};
-  if (o.one_processor) {
-    cpu_set_t allowed{};
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) throw std::runtime_error("sched_getaffinity failed");
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-      if (CPU_ISSET(cpu, &allowed)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-  }
+  const cpu_set_t one = o.one_processor ? first_processor() : cpu_set_t{};
 
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -309,11 +321,10 @@ run_result run_to_event(const run_options& o) {
     out_file = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
     if (out_file < 0) throw std::runtime_error("cannot open " + o.stdout_path);
   }
-
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  c.start = std::chrono::steady_clock::now();
+  c.pid = fork();
+  if (c.pid < 0) throw std::runtime_error("fork failed");
+  if (c.pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     setpgid(0, 0);
     dup2(out_file >= 0 ? out_file : out_pipe[1], STDOUT_FILENO);
@@ -330,114 +341,126 @@ run_result run_to_event(const run_options& o) {
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  setpgid(pid, pid);  // as the child does, whichever runs first
+  setpgid(c.pid, c.pid);  // as the child does, whichever runs first
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (out_file >= 0) close(out_file);
+  c.fds[0] = out_pipe[0];
+  c.fds[1] = err_pipe[0];
+  return c;
+}
 
-  const bool awaited = !o.event.empty();
-  event_steps event(o.event);
+// Reads what has come, waiting 10 ms at most.
+void read_for_a_moment(child& c, run_result& r) {
+  pollfd p[2] = {{c.fds[0], POLLIN, 0}, {c.fds[1], POLLIN, 0}};
+  if (poll(p, 2, 10) > 0)
+    for (int k = 0; k < 2; ++k)
+      if (c.fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP))) drain(c.fds[k], k == 0 ? r.out : r.err);
+}
 
-  run_result r;
-  int fds[2] = {out_pipe[0], err_pipe[0]};
-  int wait_status = 0;
-  bool reaped = false;
-  bool asleep = false;
-  std::chrono::steady_clock::time_point asleep_since{};
+// Whether main is seen waiting in a join, or, where the kernel does not
+// tell its system calls, asleep for half a second.
+class join_watch {
+ public:
+  bool seen(const child& c, std::chrono::steady_clock::time_point now) {
+    const std::optional<bool> joining = main_joining(c.pid, c.emulated);
+    if (joining) return *joining;
+    if (main_state(c.pid) != 'S') {
+      asleep_ = false;
+    } else if (!asleep_) {
+      asleep_ = true;
+      since_ = now;
+    } else if (now - since_ >= std::chrono::milliseconds(500)) {
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool asleep_ = false;
+  std::chrono::steady_clock::time_point since_{};
+};
+
+// What ends the watch before the event or the program's end, if anything:
+// the deadline, the memory cap, a condition that could not be given, the
+// caller's `enough`; each marked in `r`.
+bool bound_reached(const run_options& o, const child& c, run_result& r,
+                   std::optional<idle_while_main_runs>& idler) {
+  if (std::chrono::steady_clock::now() - c.start >= o.deadline) return r.hit_deadline = true;
+  r.peak_rss = std::max(r.peak_rss, resident_bytes(c.pid));
+  if (r.peak_rss > o.max_rss) return r.hit_memory_cap = true;
+  if (idler && !(r.conditions_failed = idler->update(r.out)).empty()) return true;
+  return o.enough && (r.enough = o.enough(r.out, r.err));
+}
+
+// Reads the program's output until it ends, its event comes, or a bound is
+// reached; true where it ended by itself, its status in `wait_status`.
+bool watch(const run_options& o, child& c, run_result& r, event_steps& event, int& wait_status) {
   std::optional<idle_while_main_runs> idler;
-  if (o.idle_new_after) idler.emplace(pid, *o.idle_new_after);
-  // Reads what has come, waiting 10 ms at most.
-  auto read_for_a_moment = [&] {
-    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (poll(p, 2, 10) > 0) {
-      for (int k = 0; k < 2; ++k)
-        if (fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP)))
-          drain(fds[k], k == 0 ? r.out : r.err);
-    }
-  };
-  while (true) {
-    if (waitpid(pid, &wait_status, WNOHANG) == pid) {
-      reaped = true;
-      break;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - start >= o.deadline) {
-      r.hit_deadline = true;
-      break;
-    }
-    r.peak_rss = std::max(r.peak_rss, resident_bytes(pid));
-    if (r.peak_rss > o.max_rss) {
-      r.hit_memory_cap = true;
-      break;
-    }
-    if (idler) {
-      r.conditions_failed = idler->update(r.out);
-      if (!r.conditions_failed.empty()) break;
-    }
-    if (fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
-      close(fds[0]);
-      fds[0] = -1;
-    }
-    if (o.enough && o.enough(r.out, r.err)) {
-      r.enough = true;
-      break;
+  if (o.idle_new_after) idler.emplace(c.pid, *o.idle_new_after);
+  join_watch join;
+  bool ended = false;
+  while (!(ended = waitpid(c.pid, &wait_status, WNOHANG) == c.pid) && !bound_reached(o, c, r, idler)) {
+    if (c.fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
+      close(c.fds[0]);
+      c.fds[0] = -1;
     }
     if (!(o.let_it_end && o.let_it_end(r.out, r.err))) {
-      if (event.next_is(step::kind::join) && !r.main_waited) {
-        const std::optional<bool> joining = main_joining(pid, emulated);
-        if (joining.value_or(false)) {
-          r.main_waited = true;
-        } else if (!joining) {
-          if (main_state(pid) != 'S') {
-            asleep = false;
-          } else if (!asleep) {
-            asleep = true;
-            asleep_since = now;
-          } else if (now - asleep_since >= std::chrono::milliseconds(500)) {
-            r.main_waited = true;
-          }
-        }
-        if (r.main_waited) {
-          // What was written before the wait is in the pipe now, a pipe's
-          // worth at most: read it, so that what comes later came after.
-          read_for_a_moment();
-          r.out_at_wait = r.out.size();
-        }
+      if (event.next_is(step::kind::join) && !r.main_waited && join.seen(c, std::chrono::steady_clock::now())) {
+        // What was written before the wait is in the pipe now, a pipe's
+        // worth at most: read it, so that what comes later came after.
+        r.main_waited = true;
+        read_for_a_moment(c, r);
+        r.out_at_wait = r.out.size();
       }
       event.advance(r.out, r.err, std::nullopt, r);
-      if (awaited && event.done()) {
+      if (!o.event.empty() && event.done()) {
         r.reached = true;
         break;
       }
-      if (o.ends_on.size() && own_message(r.err, o.ends_on) &&
+      if (!o.ends_on.empty() && own_message(r.err, o.ends_on) &&
           !(o.event_can_follow && o.event_can_follow(r.out, r.err))) {
         r.ended_on_message = true;
         break;
       }
     }
-    read_for_a_moment();
+    read_for_a_moment(c, r);
   }
-  r.ended_itself = reaped;
   if (idler) idler->restore();
+  return ended;
+}
+
+// Ends the program's whole group, a shell's pipeline too, unless it ended
+// by itself, and reads what it wrote to the end.
+void stop(const run_options& o, child& c, run_result& r, bool reaped, int& wait_status) {
   if (!reaped && o.stop_signal != SIGKILL && !r.hit_memory_cap) {
     // Let it write what it has to say, reading on so that it cannot block.
-    kill(-pid, o.stop_signal);
+    kill(-c.pid, o.stop_signal);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!reaped && std::chrono::steady_clock::now() < until) {
-      reaped = waitpid(pid, &wait_status, WNOHANG) == pid;
-      if (!reaped) read_for_a_moment();
+      reaped = waitpid(c.pid, &wait_status, WNOHANG) == c.pid;
+      if (!reaped) read_for_a_moment(c, r);
     }
   }
-  // The whole group: a shell's pipeline too.
-  kill(-pid, SIGKILL);
-  if (!reaped) waitpid(pid, &wait_status, 0);
-  r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  kill(-c.pid, SIGKILL);
+  if (!reaped) waitpid(c.pid, &wait_status, 0);
+  r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.start);
   // What the child wrote before it ended is still in the pipes.
-  for (int k = 0; k < 2; ++k) {
-    while (fds[k] >= 0) drain(fds[k], k == 0 ? r.out : r.err);
-  }
+  for (int k = 0; k < 2; ++k)
+    while (c.fds[k] >= 0) drain(c.fds[k], k == 0 ? r.out : r.err);
   r.exited = WIFEXITED(wait_status);
   r.status = r.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+run_result run_to_event(const run_options& o) {
+  child c = start(o);
+  run_result r;
+  event_steps event(o.event);
+  int wait_status = 0;
+  r.ended_itself = watch(o, c, r, event, wait_status);
+  stop(o, c, r, r.ended_itself, wait_status);
   // An event whose last steps are the program's own end, and what it wrote
   // before it.
   if (r.ended_itself && !(o.let_it_end && o.let_it_end(r.out, r.err))) {
