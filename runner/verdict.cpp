@@ -58,102 +58,123 @@ void replace_all(std::string& line, const std::string& what, const std::string& 
 
 }  // namespace
 
-verdict judge_run(const judge& j, const experiment& e, bool sound, const run_result& r, long bound) {
-  verdict v;
-  const std::string& who = j.name;
-  const std::string& program = e.program;
-  const std::string half = sound ? "the sound " + program + " (without " + e.name + "'s patch)" : e.name;
-  const std::string event = "its event (" + e.event + ")";
-  const int sig = signal_of(r);
+namespace {
 
+// What the judge said in a run, and how the program ended.
+struct hearing {
+  int sig = 0;              // the signal that ended the program, 0 if it exited
+  bool spoke = false;       // the judge spoke
+  bool told = false;        // it spoke, and its report holds every word of the file's
+  long found = -1;          // its count of faults, where it gives one
+  std::string missing;      // the first word of the file's that the report lacks
+  std::string failed;       // its runtime's word that it failed, where it did not speak
+  crash_place crash;        // where the program crashed, if it did
+};
+
+hearing hear(const judge& j, const experiment& e, const run_result& r) {
+  hearing h;
+  h.sig = signal_of(r);
   // Each of its words in a line of the report, in any order: either side of
   // a race may come first.
-  std::string missing;
   const std::vector<std::string> report = report_lines(j, r.err);
   for (const std::string& word : e.says)
     if (std::none_of(report.begin(), report.end(), [&](const std::string& line) { return count_in(word, line) > 0; })) {
-      missing = word;
+      h.missing = word;
       break;
     }
-  const bool by_signal = j.speaks_by_signal != 0 && sig == j.speaks_by_signal;
-  const bool spoke_ = spoke(j, r.err).has_value() || by_signal;
-  const long found = fault_count(j, r.err);
-  if (missing.empty() && j.speaks_by_signal != 0 && !by_signal)
-    missing = "(its end by signal " + signal_text(j.speaks_by_signal) + ")";
-  if (missing.empty() && !j.counts.empty() && found <= 0) missing = "(a count of the faults it found above 0)";
-  const bool told = missing.empty() && spoke_;
-  const std::string failed = spoke_ ? "" : runtime_failure(j, r.err);
-  crash_place crash = crash_of(j, r.err);
+  const bool by_signal = j.speaks_by_signal != 0 && h.sig == j.speaks_by_signal;
+  h.spoke = spoke(j, r.err).has_value() || by_signal;
+  h.found = fault_count(j, r.err);
+  if (h.missing.empty() && j.speaks_by_signal != 0 && !by_signal)
+    h.missing = "(its end by signal " + signal_text(j.speaks_by_signal) + ")";
+  if (h.missing.empty() && !j.counts.empty() && h.found <= 0) h.missing = "(a count of the faults it found above 0)";
+  h.told = h.missing.empty() && h.spoke;
+  if (!h.spoke) h.failed = runtime_failure(j, r.err);
+  h.crash = crash_of(j, r.err);
   // "SEGV on unknown address 0x000000000010" of the judge's line about it.
-  crash.line = crash.line.substr(0, crash.line.find(" (pc "));
-  if (const auto colon = crash.line.rfind(": "); colon != std::string::npos) crash.line.erase(0, colon + 2);
-  if (crash.line.empty() && (sig == SIGSEGV || sig == SIGBUS))
-    crash.line = "it ended by signal " + signal_text(sig);
+  std::string& line = h.crash.line;
+  line = line.substr(0, line.find(" (pc "));
+  if (const auto colon = line.rfind(": "); colon != std::string::npos) line.erase(0, colon + 2);
+  if (line.empty() && (h.sig == SIGSEGV || h.sig == SIGBUS)) line = "it ended by signal " + signal_text(h.sig);
+  return h;
+}
 
-  // What the judge said: the lines that teach, else its report's last lines;
-  // and where it did not tell the fault, the output's last lines too.
+// What the judge said: the lines that teach, else its report's last lines;
+// and where it did not tell the fault, the output's last lines too.
+std::vector<std::string> shown_of(const judge& j, const experiment& e, const run_result& r, const hearing& h) {
+  std::vector<std::string> shown;
+  const std::string& program = e.program;
   const std::vector<std::string> cut = excerpt(j, r.err);
-  if (j.excerpt.output_lines && (told || !spoke_))
-    for (const auto& line : last_lines(r.out, j.excerpt.output_lines)) v.shown.push_back(line);
+  if (j.excerpt.output_lines && (h.told || !h.spoke))
+    for (const auto& line : last_lines(r.out, j.excerpt.output_lines)) shown.push_back(line);
   if (!cut.empty()) {
-    v.shown.insert(v.shown.end(), cut.begin(), cut.end());
+    shown.insert(shown.end(), cut.begin(), cut.end());
   } else if (r.err.empty()) {
-    v.shown.push_back(program + "'s report (standard error): empty");
+    shown.push_back(program + "'s report (standard error): empty");
   } else {
-    v.shown.push_back(program + "'s report (standard error), its last lines:");
+    shown.push_back(program + "'s report (standard error), its last lines:");
     std::vector<std::string> lines = report_lines(j, r.err);
     if (lines.size() > 8) lines.erase(lines.begin(), lines.end() - 8);
-    for (const auto& line : lines) v.shown.push_back("  " + line);
+    for (const auto& line : lines) shown.push_back("  " + line);
   }
-  if (!told && !j.excerpt.output_lines && e.output_to.empty()) {
+  if (!h.told && !j.excerpt.output_lines && e.output_to.empty()) {
     const auto tail = last_lines(r.out, 2);
-    v.shown.push_back(program + "'s output" + (tail.empty() ? ": empty" : ", its last lines:"));
-    for (const auto& line : tail) v.shown.push_back("  " + line);
+    shown.push_back(program + "'s output" + (tail.empty() ? ": empty" : ", its last lines:"));
+    for (const auto& line : tail) shown.push_back("  " + line);
   }
-  if (sig != 0 && r.ended_itself) v.shown.push_back("(" + program + " ended by signal " + signal_text(sig) + ")");
+  if (h.sig != 0 && r.ended_itself) shown.push_back("(" + program + " ended by signal " + signal_text(h.sig) + ")");
+  return shown;
+}
 
-  if (told) {
-    std::string counted;
-    if (found > 0) counted = " (" + std::to_string(found) + " errors)";
+// The verdict where the judge spoke, its runtime failed or the program
+// crashed; false where none of these came.
+bool spoken_verdict(const judge& j, const experiment& e, bool sound, const hearing& h, const run_result& r,
+                    verdict& v) {
+  const std::string& who = j.name;
+  const std::string half = sound ? "the sound " + e.program + " (without " + e.name + "'s patch)" : e.name;
+  v.status = judge_wrong;
+  if (h.told) {
+    const std::string counted = h.found > 0 ? " (" + std::to_string(h.found) + " errors)" : "";
     if (sound) {
       v.line = "verdict: " + who + " spoke on " + half + ", where it should stay silent: it found " + e.tells + counted;
-      v.status = judge_wrong;
     } else {
       v.line = "verdict: " + who + " found " + e.name + "'s fault: " + e.tells + counted;
       v.status = as_expected;
     }
-    return v;
-  }
-  if (!failed.empty()) {
-    v.line = "verdict: none: the runtime of " + who + " failed, so it judged nothing: " + failed;
-    return v;
-  }
-  if (!crash.line.empty()) {
-    const std::string where = crash.frame.empty() ? "" : ", in " + place_of(crash.frame);
+  } else if (!h.failed.empty()) {
+    v.line = "verdict: none: the runtime of " + who + " failed, so it judged nothing: " + h.failed;
+    v.status = no_verdict;
+  } else if (!h.crash.line.empty()) {
+    const std::string where = h.crash.frame.empty() ? "" : ", in " + place_of(h.crash.frame);
     if (sound)
-      v.line = "verdict: the sound " + program + " crashed" + where + ": " + crash.line;
+      v.line = "verdict: the sound " + e.program + " crashed" + where + ": " + h.crash.line;
     else
-      v.line = "verdict: " + who + " missed " + e.name + "'s fault: " + program + " crashed first" + where +
-               ", reading or writing memory it may not (" + crash.line +
+      v.line = "verdict: " + who + " missed " + e.name + "'s fault: " + e.program + " crashed first" + where +
+               ", reading or writing memory it may not (" + h.crash.line +
                "): the fault did its harm before " + who + " could tell it";
-    v.status = judge_wrong;
-    return v;
-  }
-  if (spoke_ && !sound && !j.symbolizer.empty() && frames_unnamed(j, r.err)) {
+  } else if (h.spoke && !sound && !j.symbolizer.empty() && frames_unnamed(j, r.err)) {
     v.line = "verdict: none: " + who + " spoke on " + e.name + ", but its runtime could not name the functions" +
              " in its report, so it cannot be told whether it found the fault: it needs " + j.symbolizer +
              " (Debian and Ubuntu package " + j.symbolizer_package + "), on PATH or given by its " +
              j.symbolizer_option + " option";
     v.status = tool_missing;
-    return v;
-  }
-  if (spoke_) {
+  } else if (h.spoke) {
     v.line = sound ? "verdict: " + who + " spoke on " + half + ", where it should stay silent (its words above)"
                    : "verdict: " + who + " spoke on " + e.name + ", but of another fault: it never said \"" +
-                         missing + "\"";
-    v.status = judge_wrong;
-    return v;
+                         h.missing + "\"";
+  } else {
+    return false;
   }
+  return true;
+}
+
+// The verdict where the judge stayed silent: what ended the run.
+void silent_verdict(const judge& j, const experiment& e, bool sound, const hearing& h, const run_result& r,
+                    long bound, verdict& v) {
+  const std::string& who = j.name;
+  const std::string& program = e.program;
+  const std::string event = "its event (" + e.event + ")";
+  v.status = no_verdict;
   if (!r.conditions_failed.empty()) {
     v.line = "verdict: none: " + program + " could not be given the conditions of its run: " + r.conditions_failed;
   } else if (r.ended_on_message) {
@@ -164,22 +185,29 @@ verdict judge_run(const judge& j, const experiment& e, bool sound, const run_res
   } else if (r.hit_deadline) {
     v.line = "verdict: none: try ended " + program + " at try's bound of " + std::to_string(bound) +
              " s, before " + event;
+  } else if (r.reached && sound) {
+    v.line = "verdict: " + who + " stayed silent on the sound " + program + " (without " + e.name +
+             "'s patch), as it should: it reached " + event + " and " + who + " wrote none of its words";
+    v.status = as_expected;
   } else if (r.reached) {
-    if (sound) {
-      v.line = "verdict: " + who + " stayed silent on " + half + ", as it should: it reached " + event +
-               " and " + who + " wrote none of its words";
-      v.status = as_expected;
-    } else {
-      v.line = "verdict: " + who + " missed " + e.name + "'s fault: " + program + " reached " + event + " and " +
-               who + " never said \"" + missing + "\"";
-      v.status = judge_wrong;
-    }
+    v.line = "verdict: " + who + " missed " + e.name + "'s fault: " + program + " reached " + event + " and " + who +
+             " never said \"" + h.missing + "\"";
+    v.status = judge_wrong;
   } else {
     const std::string own = stop_message(r.err, program);
     v.line = "verdict: none: " + program + " ended by itself, " +
-             (sig ? "by signal " + signal_text(sig) : "with status " + std::to_string(r.status)) + ", before " +
+             (h.sig ? "by signal " + signal_text(h.sig) : "with status " + std::to_string(r.status)) + ", before " +
              event + (own.empty() ? "" : ", saying " + own) + "; " + who + " wrote none of its words";
   }
+}
+
+}  // namespace
+
+verdict judge_run(const judge& j, const experiment& e, bool sound, const run_result& r, long bound) {
+  const hearing h = hear(j, e, r);
+  verdict v;
+  v.shown = shown_of(j, e, r, h);
+  if (!spoken_verdict(j, e, sound, h, r, v)) silent_verdict(j, e, sound, h, r, bound, v);
   return v;
 }
 
