@@ -2,7 +2,8 @@
 # experiments' and judges' files: CMake asks it what they give rather than
 # reading them itself. It runs on this machine, so a cross build builds it
 # with the machine's own compiler.
-set(DEMOS_RUNNER ${PROJECT_BINARY_DIR}/runner_at_configure)
+# In CMakeFiles/, which an in-source build leaves out of git, as CMake does.
+set(DEMOS_RUNNER ${PROJECT_BINARY_DIR}/CMakeFiles/runner_at_configure)
 file(GLOB runner_sources ${PROJECT_SOURCE_DIR}/runner/*.?pp ${PROJECT_SOURCE_DIR}/budget/*.?pp)
 set(runner_stale FALSE)
 foreach(source IN LISTS runner_sources)
@@ -31,11 +32,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runner_sources}
 # the runner's word.
 macro(demos_describe)
   execute_process(COMMAND ${DEMOS_RUNNER} describe --as cmake --judges ${PROJECT_SOURCE_DIR}/experiments/judges ${ARGN}
-                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/described.cmake RESULT_VARIABLE failed
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/CMakeFiles/described.cmake RESULT_VARIABLE failed
                   ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
   if(failed)
     message(FATAL_ERROR "${why}")
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
-  include(${PROJECT_BINARY_DIR}/described.cmake)
+  include(${PROJECT_BINARY_DIR}/CMakeFiles/described.cmake)
 endmacro()
