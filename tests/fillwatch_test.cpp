@@ -18,7 +18,9 @@ namespace {
 TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
   SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(FILLWATCH);
-  o.event = steps({"join"});
+  // Lines after main's join too: how many come during the fill depends on
+  // the time the observer gets, little on a busy machine.
+  o.event = steps({"join", "lines 200"});
   const child_result r = run_child(o);
   ASSERT_FALSE(r.hit_memory_cap) << "fillwatch took more than the " << (o.max_rss >> 20)
                                  << " MiB it may take";
