@@ -66,9 +66,7 @@ told boot(const guest_case& c) {
   // The guest's RAM that the program touches, and qemu's translated code.
   o.max_rss = std::size_t{6} << 30;
   o.deadline = std::chrono::minutes(12);
-  o.enough = [](const std::string& out, const std::string&) {
-    return out.find("demos: done") != std::string::npos;
-  };
+  o.event = steps({"output \"demos: done\""});
   const child_result r = run_child(o);
   told t;
   std::istringstream lines(r.out);
@@ -79,7 +77,7 @@ told boot(const guest_case& c) {
     if (colon == std::string::npos) continue;
     t[line.substr(7, colon - 7)].push_back(line.substr(colon + 2));
   }
-  if (!r.enough) t["error"].push_back("the guest did not finish: " + r.out + r.err);
+  if (!r.reached) t["error"].push_back("the guest did not finish: " + r.out + r.err);
   return t;
 }
 
