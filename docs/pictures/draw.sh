@@ -6,7 +6,9 @@
 # from them now; and a fresh run shows the same (its addresses are its
 # own: the same claims must hold of them).
 # usage: draw.sh [--check] GROWWATCH TICKTRIO [DIR]
-#   DIR: where to draw them, by default beside this script.
+#   DIR: where to draw them, or the pictures to check, by default beside
+#   this script. The pictures' own lines are checked first, before any run:
+#   a picture that does not hold of them fails at once.
 # growwatch runs under a data-size limit of 1 GiB, through a pipe that ends
 # it once it has stopped and the observer has shown the table as it stands;
 # it needs 1280 MiB free (77 where less is free).
@@ -18,7 +20,7 @@ if [[ ${1-} == --check ]]; then
   check=1
   shift
 fi
-if ! [[ $# == 2 || ($# == 3 && $check == 0) ]]; then
+if ! [[ $# == 2 || $# == 3 ]]; then
   echo "usage: draw.sh [--check] GROWWATCH TICKTRIO [DIR]" >&2
   exit 2
 fi
@@ -179,6 +181,20 @@ run_ticktrio() {
   } >"$work/handles.data"
 }
 
+if ((check)); then
+  for picture in "${pictures[@]}"; do
+    [[ -f $dir/$picture.svg ]] || fail "no $picture.svg in $dir"
+    carried "$dir/$picture.svg" >"$work/carried-$picture.data"
+    problems=$(claims "$picture" "$work/carried-$picture.data") ||
+      fail "$picture.svg shows what its own run's lines do not: $problems"
+    draw "$picture" "$work/carried-$picture.data" >"$work/again-$picture.svg" ||
+      fail "$picture.svg cannot be drawn from the lines it carries"
+    cmp -s "$work/again-$picture.svg" "$dir/$picture.svg" ||
+      fail "$picture.svg is not what draw.sh draws from the lines it carries: draw it again (docs/tests.md)"
+  done
+  diff <(handle_code) <(grep '^code ' "$work/carried-handles.data") >/dev/null ||
+    fail "handles.svg shows other statements than ticktrio/main.cpp's: draw it again (docs/tests.md)"
+fi
 free_check
 if ((check)); then
   # Up to three fresh runs, each miss shown. Once in some hundred runs on 2
@@ -206,18 +222,6 @@ if ((check)); then
     echo "run $run of at most 3: $missed; the lines it was read from:"
     grep -B 2 -A 2 -F -- "$(grep -o 'capacity grow: [0-9]*' <<<"$missed" | head -n 1)" "$work/out" | head -n 12
   done
-  for picture in "${pictures[@]}"; do
-    [[ -f $here/$picture.svg ]] || fail "no $picture.svg in $here"
-    carried "$here/$picture.svg" >"$work/carried-$picture.data"
-    problems=$(claims "$picture" "$work/carried-$picture.data") ||
-      fail "$picture.svg shows what its own run's lines do not: $problems"
-    draw "$picture" "$work/carried-$picture.data" >"$work/again-$picture.svg" ||
-      fail "$picture.svg cannot be drawn from the lines it carries"
-    cmp -s "$work/again-$picture.svg" "$here/$picture.svg" ||
-      fail "$picture.svg is not what draw.sh draws from the lines it carries: draw it again (docs/tests.md)"
-  done
-  diff <(handle_code) <(grep '^code ' "$work/carried-handles.data") >/dev/null ||
-    fail "handles.svg shows other statements than ticktrio/main.cpp's: draw it again (docs/tests.md)"
   echo "the pictures hold of the runs they carry and of a fresh run:" \
     "$(grep -c '^report ' "$work/growth.data") growth reports, the stop, ticktrio's $(grep -o 'Thread [12]: ' "$work/ticktrio.out" | wc -l) lines and Finish!"
   exit 0
