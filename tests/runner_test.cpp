@@ -135,8 +135,74 @@ std::string plain(const std::string& text) {
   return out;
 }
 
+// The lines of a patch's hunks, in order, with an empty line between
+// hunks so that no run of them crosses from one hunk into the next.
+std::vector<std::string> hunk_lines(const std::string& patch) {
+  std::vector<std::string> out;
+  std::istringstream in(patch.substr(std::min(patch.find("\ndiff --git"), patch.size())));
+  bool in_hunk = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("@@")) {
+      in_hunk = true;
+      out.emplace_back();
+    } else if (line.starts_with("diff --git")) {
+      in_hunk = false;
+    } else if (in_hunk && !line.empty() && (line[0] == ' ' || line[0] == '-' || line[0] == '+')) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// What is wrong with `block`, the README's diff of a lesson (its lines
+// without their indent), as the lines of `patch`: each run of it between
+// "..." lines must be lines of one hunk, in the patch's order, and
+// together they must hold every line the patch takes out or puts in.
+std::string block_against_patch(const std::vector<std::string>& block, const std::string& patch) {
+  const std::vector<std::string> hunks = hunk_lines(patch);
+  std::vector<std::string> changed, shown;
+  for (const std::string& line : hunks)
+    if (!line.empty() && line[0] != ' ') changed.push_back(line);
+  auto from = hunks.begin();
+  for (std::size_t i = 0; i < block.size();) {
+    std::size_t end = i;
+    while (end < block.size() && block[end] != "...") ++end;
+    if (i == end) return "a \"...\" with no lines before it";
+    const auto found = std::search(from, hunks.end(), block.begin() + i, block.begin() + end);
+    if (found == hunks.end()) {
+      // Name the first line from which the run is no longer the patch's.
+      std::size_t k = i + 1;
+      while (k < end && std::search(from, hunks.end(), block.begin() + i, block.begin() + k + 1) != hunks.end()) ++k;
+      return "not the patch's line, there and in that order: \"" + block[std::min(k, end - 1)] + "\"";
+    }
+    from = found + (end - i);
+    for (std::size_t k = i; k < end; ++k)
+      if (block[k].empty()) return "an empty line";
+      else if (block[k][0] != ' ') shown.push_back(block[k]);
+    i = end + 1;
+  }
+  if (shown != changed) return "not every line the patch changes";
+  return "";
+}
+
+// The indented block that comes first after `at` in `readme`, its lines
+// without their 4 spaces.
+std::vector<std::string> block_after(const std::string& readme, std::size_t at) {
+  std::vector<std::string> block;
+  std::istringstream in(readme.substr(at));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("    ")) {
+      block.push_back(line.substr(4));
+    } else if (!block.empty()) {
+      break;
+    }
+  }
+  return block;
+}
+
 // A lesson is written once, in its file: the README's paragraph on it
-// ("**NAME.** ...") is its file's opening "#" lines, and its row in the
+// ("**NAME.** ...") is its file's opening "#" lines, the block after that
+// paragraph the lines its patch changes, and its row in the
 // README's table what its fields give, for every experiment of the tree;
 // a row of the table names one of them.
 TEST(Readme, TellsEachLessonAsItsFileDoes) {
@@ -156,6 +222,9 @@ TEST(Readme, TellsEachLessonAsItsFileDoes) {
     ASSERT_NE(at, std::string::npos) << "no paragraph " << head.substr(1) << "... in the README";
     const std::string paragraph = readme.substr(at + head.size(), readme.find("\n\n", at) - at - head.size());
     EXPECT_EQ(plain(paragraph), plain(l.e.lesson)) << l.e.name << ": the README's paragraph is not its file's";
+    const std::vector<std::string> lines = block_after(readme, at + head.size() + paragraph.size());
+    EXPECT_EQ(block_against_patch(lines, read_file(path)), "")
+        << l.e.name << ": the README's lines of its patch, the block after its paragraph, are not its file's";
   }
   std::istringstream lines(readme);
   for (std::string line; std::getline(lines, line);)
