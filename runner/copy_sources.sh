@@ -32,9 +32,19 @@ source_files() {
     empty=$(mktemp -d) && git init -q --bare "$empty" || return 1
     git=(git --git-dir="$empty" --work-tree="$top" -C "$top")
   fi
-  mapfile -d '' -t files < <("${git[@]}" ls-files -z --cached --others --exclude-standard)
-  wait $! || { [[ -z $empty ]] || rm -rf -- "$empty"; return 1; }
+  # Listed into a file and read from it: a process substitution's status,
+  # which `wait $!` gives, came back as a failure now and then.
+  local list status=0
+  list=$(mktemp) || return 1
+  "${git[@]}" ls-files -z --cached --others --exclude-standard >"$list" || status=$?
   [[ -z $empty ]] || rm -rf -- "$empty"
+  if ((status != 0)); then
+    rm -f -- "$list"
+    echo "copy_sources: git could not list the sources in $top (status $status)" >&2
+    return 1
+  fi
+  mapfile -d '' -t files <"$list"
+  rm -f -- "$list"
   local -A build_tree=()
   for path in "${files[@]}"; do
     keep=1 dir=$path
