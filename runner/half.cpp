@@ -1,6 +1,9 @@
 #include "half.hpp"
 
 #include <algorithm>
+#include <memory>
+
+#include "report_parse.hpp"
 
 run_options options_for(const lesson& l, const half_paths& paths) {
   const judge& j = l.j;
@@ -29,6 +32,12 @@ run_options options_for(const lesson& l, const half_paths& paths) {
   o.idle_new_after = e.idle_new_after;
   if (e.name_length) o.argv0 = std::string(e.name_length, '0');
   o.stdout_path = e.output_to;
-  if (j.halts) o.let_it_end = [j](const std::string&, const std::string& err) { return spoke(j, err).has_value(); };
+  // Polled every few milliseconds with all of standard error so far: the
+  // reader reads only the lines that came since.
+  if (j.halts)
+    o.let_it_end = [reader = std::make_shared<report_reader>(l.j)](const std::string&, const std::string& err) {
+      reader->feed(err);
+      return reader->heard();
+    };
   return o;
 }

@@ -29,50 +29,7 @@ int signal_named(const std::string& name) {
   return 0;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Where `pattern` ends in `line`, if it holds there at or after `from`.
-std::optional<std::size_t> match_end(std::string_view pattern, std::string_view line, std::size_t from = 0) {
-  const bool anchored = pattern.starts_with('^');
-  if (anchored) pattern.remove_prefix(1);
-  if (anchored && from > 0) return std::nullopt;
-  std::size_t at = from;
-  for (bool first = true;; first = false) {
-    const std::size_t star = pattern.find('*');
-    const std::string_view part = pattern.substr(0, star);
-    const std::size_t found = first && anchored ? (line.substr(0, part.size()) == part ? 0 : std::string::npos)
-                                                : line.find(part, at);
-    if (found == std::string::npos) return std::nullopt;
-    at = found + part.size();
-    if (star == std::string_view::npos) return at;
-    pattern.remove_prefix(star + 1);
-  }
-}
-
 }  // namespace
-
-std::optional<std::size_t> texts::end_in(const std::string& line) const {
-  for (const std::string& t : any)
-    if (auto end = match_end(t, line)) return end;
-  return std::nullopt;
-}
-
-bool texts::in(const std::string& line) const { return end_in(line).has_value(); }
-
-std::size_t count_in(std::string_view pattern, std::string_view line) {
-  std::size_t n = 0;
-  for (std::size_t from = 0; from <= line.size(); ++n) {
-    const auto end = match_end(pattern, line, from);
-    if (!end) break;
-    from = std::max(*end, from + 1);
-  }
-  return n;
-}
 
 namespace {
 
@@ -171,6 +128,11 @@ struct judge_reader {
     j.fails = all("fails");
     j.crash = all("crash");
     j.counts = f.first("counts");
+    for (const std::string& m : f.all("means")) {
+      const std::size_t arrow = m.find(" -> ");
+      if (arrow == 0 || arrow == std::string::npos || arrow + 4 == m.size()) wrong("means", "not \"TEXT -> MEANING\": " + m);
+      else j.means.emplace_back(m.substr(0, arrow), m.substr(arrow + 4));
+    }
     j.excerpt.strips = all("excerpt strips");
     j.excerpt.from = all("excerpt from");
     j.excerpt.keeps = all("excerpt keeps");
@@ -194,7 +156,7 @@ judge read_judge(const std::string& path, std::string& error) {
   const fields f(text,
                  {"name", "build", "links", "runtime", "tool", "run", "env", "memory option", "preload", "table",
                   "symbolizer", "symbolizer option", "halts", "stop", "speaks", "speaks by signal", "fails",
-                  "crash", "counts", "excerpt strips", "excerpt from", "excerpt keeps", "excerpt frame",
+                  "crash", "counts", "means", "excerpt strips", "excerpt from", "excerpt keeps", "excerpt frame",
                   "excerpt frames", "excerpt to", "excerpt summary", "excerpt output"},
                  {"name", "build", "links", "runtime", "run", "memory option", "preload", "table", "symbolizer",
                   "symbolizer option", "halts", "stop", "speaks by signal", "counts", "excerpt frames",
@@ -217,101 +179,4 @@ judge read_judge(const std::string& path, std::string& error) {
 std::string memory_bound(const judge& j, std::uint64_t need_mib) {
   if (j.memory_variable.empty() || need_mib <= j.below_need_mib) return {};
   return j.memory_variable + "=" + j.memory_option + "=" + std::to_string(need_mib - j.below_need_mib);
-}
-
-std::vector<std::string> report_lines(const judge& j, const std::string& report) {
-  std::vector<std::string> lines = split_lines(report);
-  for (auto& line : lines)
-    if (auto end = j.excerpt.strips.end_in(line)) line.erase(0, *end + (line.size() > *end && line[*end] == ' '));
-  return lines;
-}
-
-long fault_count(const judge& j, const std::string& report) {
-  if (j.counts.empty()) return -1;
-  const std::size_t at = report.rfind(j.counts);
-  if (at == std::string::npos) return -1;
-  std::size_t digits = at + j.counts.size();
-  while (digits < report.size() && report[digits] == ' ') ++digits;
-  if (digits == report.size() || report[digits] < '0' || report[digits] > '9') return -1;
-  return std::strtol(report.c_str() + digits, nullptr, 10);
-}
-
-std::optional<std::string> spoke(const judge& j, const std::string& report) {
-  for (const std::string& line : report_lines(j, report))
-    if (j.speaks.in(line) && !j.fails.in(line)) return line;
-  if (fault_count(j, report) > 0) return j.counts;
-  return std::nullopt;
-}
-
-std::string runtime_failure(const judge& j, const std::string& report) {
-  for (const std::string& line : report_lines(j, report)) {
-    if (j.fails.in(line)) return line;
-    if (j.speaks.in(line)) return {};
-  }
-  return {};
-}
-
-crash_place crash_of(const judge& j, const std::string& report) {
-  const std::vector<std::string> lines = report_lines(j, report);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!j.crash.in(lines[i])) continue;
-    crash_place c{lines[i], ""};
-    for (std::size_t k = i + 1; k < lines.size(); ++k)
-      if (j.excerpt.frame.in(lines[k])) {
-        c.frame = lines[k];
-        break;
-      }
-    return c;
-  }
-  return {};
-}
-
-bool frames_unnamed(const judge& j, const std::string& report) {
-  bool any = false;
-  for (const std::string& line : report_lines(j, report)) {
-    if (!j.excerpt.frame.in(line)) continue;
-    // The frame's number, its address if given, then the function or "in FUNCTION".
-    std::istringstream in(line);
-    std::string number, word;
-    in >> number >> word;
-    if (word.starts_with("0x")) in >> word;
-    if (word != "<null>" && !word.starts_with("(")) return false;
-    any = true;
-  }
-  return any;
-}
-
-std::vector<std::string> excerpt(const judge& j, const std::string& report) {
-  const std::vector<std::string> lines = report_lines(j, report);
-  const auto& e = j.excerpt;
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  if (e.from.any.empty()) {
-    // A judge that writes a line or two: all of it.
-    for (; i < lines.size() && out.size() < 20; ++i) out.push_back(lines[i]);
-    return out;
-  }
-  while (i < lines.size() && !e.from.in(lines[i])) ++i;
-  if (i == lines.size()) return out;
-  out.push_back(lines[i]);
-  std::size_t frames = 0;
-  for (++i; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (e.to.in(line)) {
-      out.push_back(line);
-      for (++i; i < lines.size(); ++i)
-        if (e.summary.in(lines[i])) {
-          out.push_back(lines[i]);
-          break;
-        }
-      break;
-    }
-    if (e.keeps.in(line)) {
-      out.push_back(line);
-      frames = 0;
-    } else if (e.frame.in(line) && frames++ < e.frames) {
-      out.push_back(line);
-    }
-  }
-  return out;
 }

@@ -9,19 +9,7 @@
 #include <utility>
 #include <vector>
 
-// The one language of the files' texts (a judge's words, an experiment's
-// `says` and `until`): a text is matched within one line, as it stands,
-// except that "*" stands for any run of characters and a "^" before it
-// holds it only at the line's start.
-struct texts {
-  std::vector<std::string> any;
-  bool in(const std::string& line) const;
-  // Where the first text that `line` holds ends in it, if it holds one.
-  std::optional<std::size_t> end_in(const std::string& line) const;
-};
-
-// How often `pattern` holds in `line`, each time after the last.
-std::size_t count_in(std::string_view pattern, std::string_view line);
+#include "text.hpp"
 
 // A judge: the tool that finds a fault in a program (a sanitizer, helgrind,
 // the standard library's std::terminate), as its file in
@@ -49,6 +37,9 @@ struct judge {
   int speaks_by_signal = 0;         // the signal by which it ends a program when it speaks
   texts speaks, fails, crash;
   std::string counts;               // the text after which it gives its count of faults
+  // What a line of its report means, for a judge whose report is a line:
+  // the line's text, then the meaning in the learner's words.
+  std::vector<std::pair<std::string, std::string>> means;
   // The tool its runtime names frames with, where it needs one, the Debian
   // package that has it, and the runtime's option that gives its path.
   std::string symbolizer, symbolizer_package, symbolizer_option;
@@ -66,6 +57,9 @@ judge read_judge(const std::string& path, std::string& error);
 // file keeps below it ("TSAN_OPTIONS=memory_limit_mb=3072"), or empty where
 // it has none.
 std::string memory_bound(const judge& j, std::uint64_t need_mib);
+
+// What a report's text holds, each read through read_report
+// (report_parse.hpp), which reads it once for all of them.
 
 // The report's lines, each without what the judge strips off its start.
 std::vector<std::string> report_lines(const judge& j, const std::string& report);

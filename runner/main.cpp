@@ -237,10 +237,12 @@ int run_half(const options& o) {
   }
   const bool kept = write_file(report, r.err) && (!e.output_to.empty() || write_file(output, r.out));
 
-  const verdict v = judge_run(j, e, o.sound, r, bound);
+  const verdict v = judge_run(j, e, o.sound, r, bound, arg("src"));
   std::cout << "\n";
   for (const std::string& line : v.shown) std::cout << shorten(line, arg("src")) << "\n";
   std::cout << "\n";
+  for (const std::string& line : v.explained) std::cout << shorten(line, arg("src")) << "\n";
+  if (!v.explained.empty()) std::cout << "\n";
   if (kept)
     std::cout << me << ": the whole report: " << shown(report) << "; " << e.program << "'s output: " << shown(output)
               << "\n";

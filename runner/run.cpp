@@ -1,6 +1,6 @@
 #include "run.hpp"
 
-#include "judge.hpp"
+#include "text.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "explain.hpp"
+#include "report_parse.hpp"
+
 namespace {
 
 std::vector<std::string> last_lines(const std::string& text, std::size_t n) {
@@ -71,26 +74,26 @@ struct hearing {
   crash_place crash;        // where the program crashed, if it did
 };
 
-hearing hear(const judge& j, const experiment& e, const run_result& r) {
+hearing hear(const judge& j, const experiment& e, const run_result& r, const report& heard) {
   hearing h;
   h.sig = signal_of(r);
   // Each of its words in a line of the report, in any order: either side of
   // a race may come first.
-  const std::vector<std::string> report = report_lines(j, r.err);
+  const std::vector<std::string>& lines = heard.lines;
   for (const std::string& word : e.says)
-    if (std::none_of(report.begin(), report.end(), [&](const std::string& line) { return count_in(word, line) > 0; })) {
+    if (std::none_of(lines.begin(), lines.end(), [&](const std::string& line) { return count_in(word, line) > 0; })) {
       h.missing = word;
       break;
     }
   const bool by_signal = j.speaks_by_signal != 0 && h.sig == j.speaks_by_signal;
-  h.spoke = spoke(j, r.err).has_value() || by_signal;
-  h.found = fault_count(j, r.err);
+  h.spoke = heard.spoke.has_value() || by_signal;
+  h.found = heard.count;
   if (h.missing.empty() && j.speaks_by_signal != 0 && !by_signal)
     h.missing = "(its end by signal " + signal_text(j.speaks_by_signal) + ")";
   if (h.missing.empty() && !j.counts.empty() && h.found <= 0) h.missing = "(a count of the faults it found above 0)";
   h.told = h.missing.empty() && h.spoke;
-  if (!h.spoke) h.failed = runtime_failure(j, r.err);
-  h.crash = crash_of(j, r.err);
+  if (!h.spoke) h.failed = heard.failed;
+  h.crash = heard.crash;
   // "SEGV on unknown address 0x000000000010" of the judge's line about it.
   std::string& line = h.crash.line;
   line = line.substr(0, line.find(" (pc "));
@@ -101,10 +104,11 @@ hearing hear(const judge& j, const experiment& e, const run_result& r) {
 
 // What the judge said: the lines that teach, else its report's last lines;
 // and where it did not tell the fault, the output's last lines too.
-std::vector<std::string> shown_of(const judge& j, const experiment& e, const run_result& r, const hearing& h) {
+std::vector<std::string> shown_of(const judge& j, const experiment& e, const run_result& r, const report& heard,
+                                  const hearing& h) {
   std::vector<std::string> shown;
   const std::string& program = e.program;
-  const std::vector<std::string> cut = excerpt(j, r.err);
+  const std::vector<std::string> cut = excerpt(j, heard);
   if (j.excerpt.output_lines && (h.told || !h.spoke))
     for (const auto& line : last_lines(r.out, j.excerpt.output_lines)) shown.push_back(line);
   if (!cut.empty()) {
@@ -113,7 +117,7 @@ std::vector<std::string> shown_of(const judge& j, const experiment& e, const run
     shown.push_back(program + "'s report (standard error): empty");
   } else {
     shown.push_back(program + "'s report (standard error), its last lines:");
-    std::vector<std::string> lines = report_lines(j, r.err);
+    std::vector<std::string> lines = heard.lines;
     if (lines.size() > 8) lines.erase(lines.begin(), lines.end() - 8);
     for (const auto& line : lines) shown.push_back("  " + line);
   }
@@ -128,7 +132,7 @@ std::vector<std::string> shown_of(const judge& j, const experiment& e, const run
 
 // The verdict where the judge spoke, its runtime failed or the program
 // crashed; false where none of these came.
-bool spoken_verdict(const judge& j, const experiment& e, bool sound, const hearing& h, const run_result& r,
+bool spoken_verdict(const judge& j, const experiment& e, bool sound, const hearing& h, const report& heard,
                     verdict& v) {
   const std::string& who = j.name;
   const std::string half = sound ? "the sound " + e.program + " (without " + e.name + "'s patch)" : e.name;
@@ -152,7 +156,7 @@ bool spoken_verdict(const judge& j, const experiment& e, bool sound, const heari
       v.line = "verdict: " + who + " missed " + e.name + "'s fault: " + e.program + " crashed first" + where +
                ", reading or writing memory it may not (" + h.crash.line +
                "): the fault did its harm before " + who + " could tell it";
-  } else if (h.spoke && !sound && !j.symbolizer.empty() && frames_unnamed(j, r.err)) {
+  } else if (h.spoke && !sound && !j.symbolizer.empty() && heard.unnamed) {
     v.line = "verdict: none: " + who + " spoke on " + e.name + ", but its runtime could not name the functions" +
              " in its report, so it cannot be told whether it found the fault: it needs " + j.symbolizer +
              " (Debian and Ubuntu package " + j.symbolizer_package + "), on PATH or given by its " +
@@ -203,11 +207,14 @@ void silent_verdict(const judge& j, const experiment& e, bool sound, const heari
 
 }  // namespace
 
-verdict judge_run(const judge& j, const experiment& e, bool sound, const run_result& r, long bound) {
-  const hearing h = hear(j, e, r);
+verdict judge_run(const judge& j, const experiment& e, bool sound, const run_result& r, long bound,
+                  const std::string& src) {
+  const report heard = read_report(j, r.err);
+  const hearing h = hear(j, e, r, heard);
   verdict v;
-  v.shown = shown_of(j, e, r, h);
-  if (!spoken_verdict(j, e, sound, h, r, v)) silent_verdict(j, e, sound, h, r, bound, v);
+  v.shown = shown_of(j, e, r, heard, h);
+  if (h.spoke) v.explained = explain(j, heard, {src, e.program});
+  if (!spoken_verdict(j, e, sound, h, heard, v)) silent_verdict(j, e, sound, h, r, bound, v);
   return v;
 }
 
