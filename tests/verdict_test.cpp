@@ -9,6 +9,7 @@
 #include "experiment.hpp"
 #include "fields.hpp"
 #include "judge.hpp"
+#include "report_parse.hpp"
 #include "verdict.hpp"
 
 namespace {
@@ -94,5 +95,49 @@ TEST_P(Verdict, TellsWhatTheJudgesReportSays) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, Verdict, testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The poll that lets a halting judge end its program reads standard error
+// as it comes, a piece at a time: it must hear the judge just when a reading
+// of all that came so far would.
+struct heard_case {
+  const char* judge;
+  const char* report;
+  friend void PrintTo(const heard_case& c, std::ostream* os) { *os << c.report; }
+};
+
+class HeardAsItComes : public testing::TestWithParam<heard_case> {};
+
+TEST_P(HeardAsItComes, WhenAWholeReadingWould) {
+  const heard_case& c = GetParam();
+  std::string error;
+  const judge j = read_judge(std::string(EXPERIMENTS_DIR) + "/judges/" + c.judge, error);
+  ASSERT_EQ(error, "");
+  const std::string text = read_file(std::string(VERDICT_CASES) + "/" + c.report);
+  ASSERT_NE(text, "");
+  report_reader reader(j);
+  bool ever = false;
+  for (std::size_t at = 0; at <= text.size(); at += std::min<std::size_t>(13, text.size() - at + 1)) {
+    const std::string so_far = text.substr(0, at);
+    reader.feed(so_far);
+    ASSERT_EQ(reader.heard(), spoke(j, so_far).has_value()) << "after " << at << " bytes:\n" << so_far;
+    ever = ever || reader.heard();
+    if (at == text.size()) break;
+  }
+  EXPECT_TRUE(ever) << c.report;
+  EXPECT_EQ(reader.finish(text).lines, report_lines(j, text));
+}
+
+const heard_case heard_cases[] = {
+    {"tsan", "tsan_gcc_observer_lock.txt"}, {"helgrind", "helgrind_gcc_widen_cache.txt"},
+    {"asan", "asan_gcc_report_bound.txt"},  {"asan", "ubsan_gcc_size_in_64_bits.txt"},
+    {"terminate", "terminate_found.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reports, HeardAsItComes, testing::ValuesIn(heard_cases),
+                         [](const auto& info) { return std::string(info.param.report).substr(0, std::string(info.param.report).find('.')); });
 
 }  // namespace
