@@ -327,13 +327,13 @@ std::string held(const reading& at, const report_access& a, std::vector<std::str
     if (!name.empty()) {
       one = ticked(name) + " (" + at.j.name + "'s " + id + ", created or first locked at " + place(*f) + ": " +
             ticked(f->text) + ")";
-      names.push_back(name);
+      names.push_back(ticked(name));
     } else {
       one = at.j.name + "'s " + id + ", whose name in the program cannot be told: ";
       one += m == at.r.mutexes.end() ? "the report does not give its creation"
              : f                     ? place(*f) + " (" + ticked(f->text) + ") names no mutex"
                                      : "the report's stack of its creation holds no line of the program's own";
-      names.push_back(id);
+      names.push_back(at.j.name + "'s " + id);
     }
     out += (out.empty() ? "holding " : " and ") + one;
   }
@@ -524,7 +524,7 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
     std::string locked;
     auto list = [](const std::vector<std::string>& n) {
       std::string s;
-      for (const std::string& x : n) s += (s.empty() ? "" : " and ") + ticked(x);
+      for (const std::string& x : n) s += (s.empty() ? "" : " and ") + x;
       return s;
     };
     std::vector<std::string> both;
