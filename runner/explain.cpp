@@ -241,6 +241,9 @@ thread_named name_thread(const reading& at, const report_access& a) {
   if (id == "main thread" || id == "T0") return {"main", {}};
   const auto t = std::find_if(at.r.threads.begin(), at.r.threads.end(), [&](const report_thread& x) { return x.id == id; });
   if (t != at.r.threads.end() && t->root) return {"main", {}};
+  // Only main's stack goes down to main.
+  if (!id.empty() && runs_through_main(a.frames))
+    return {"main", {at.j.name + "'s " + id + ": its stack goes down to main"}};
   if (id.empty()) {
     if (runs_through_main(a.frames)) return {"main", {"the report names no thread; its stack goes down to main"}};
     return {"a thread the report does not name", {}};
