@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v g++-11 >/dev/null && cxx=$(command -v g++-11)
 
 page=docs/platforms.md
-demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/(ticktrio/ticktrio|growwatch/growwatch)( .*)?' $page)
+demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/[a-z]+/[a-z]+( .*)?' $page)
 tests=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*ctest --test-dir build/plain .*' $page)
 [[ -n $demo && -n $tests ]] || fail "no plain commands in $page"
 [[ ${demo%% && *} == "${tests%% && *}" ]] || fail "the plain commands configure differently: $demo"

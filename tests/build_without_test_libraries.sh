@@ -18,10 +18,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 unset DEMOS_WARNINGS_AS_ERRORS DEMOS_BUILD_GUEST_TESTS DEMOS_OLDEST_CMAKE DEMOS_DEBIAN13_ROOT
 missing=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if (cd "$source_dir" && cmake --list-presets >/dev/null 2>&1); then
-  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/(ticktrio/ticktrio|growwatch/growwatch)( .*)?')
+  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/[a-z]+/[a-z]+( .*)?')
   configure='cmake --preset release' build=build/release
 else
-  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/(ticktrio/ticktrio|growwatch/growwatch)( .*)?' docs/platforms.md)
+  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/[a-z]+/[a-z]+( .*)?' docs/platforms.md)
   configure='cmake -S . -B build/plain' build=build/plain
 fi
 [[ $command == "$configure "* ]] || fail "no first command of the form this test knows in the README"
