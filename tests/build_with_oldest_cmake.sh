@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the README's plain commands, for a CMake too old for the
+# Runs the plain commands of docs/platforms.md, for a CMake too old for the
 # presets, as a user of the oldest CMake that learners have would, in a copy
-# of the sources: the demo's, which must build growwatch alone and run it,
+# of the sources: the demo's, which must build its program alone and run it,
 # then the tests', which must build without a warning and pass. The compiler
 # is g++ 11 where it is installed, as on that user's machine.
 # usage: build_with_oldest_cmake.sh SOURCE_DIR WORK_DIR CMAKE CXX_COMPILER
@@ -16,8 +16,8 @@ remove_when_done "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v g++-11 >/dev/null && cxx=$(command -v g++-11)
 
-page=README.md
-demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch( .*)?' $page)
+page=docs/platforms.md
+demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/[a-z]+/[a-z]+( .*)?' $page)
 tests=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*ctest --test-dir build/plain .*' $page)
 [[ -n $demo && -n $tests ]] || fail "no plain commands in $page"
 [[ ${demo%% && *} == "${tests%% && *}" ]] || fail "the plain commands configure differently: $demo"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's first command as a user without GoogleTest and Google
-# Benchmark would, in a copy of the sources (its plain one, for an older
-# CMake, where this CMake reads no presets), and checks that it builds growwatch alone, that the
-# configure and the build say no warning, and that asking for the tests
-# there fails.
+# Benchmark would, in a copy of the sources (its plain one in
+# docs/platforms.md, where this CMake reads no presets), and checks that it
+# builds and runs its program alone, that the configure and the build say
+# no warning, and that asking for the tests there fails.
 # usage: build_without_test_libraries.sh SOURCE_DIR WORK_DIR CXX_COMPILER
 set -uo pipefail
 source "$(dirname "$0")/../runner/dir_checks.sh"
@@ -18,10 +18,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 unset DEMOS_WARNINGS_AS_ERRORS DEMOS_BUILD_GUEST_TESTS DEMOS_OLDEST_CMAKE DEMOS_DEBIAN13_ROOT
 missing=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if (cd "$source_dir" && cmake --list-presets >/dev/null 2>&1); then
-  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/growwatch/growwatch( .*)?')
+  command=$(readme_command "$source_dir" 'cmake --preset release .*build/release/[a-z]+/[a-z]+( .*)?')
   configure='cmake --preset release' build=build/release
 else
-  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/growwatch/growwatch( .*)?')
+  command=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/[a-z]+/[a-z]+( .*)?' docs/platforms.md)
   configure='cmake -S . -B build/plain' build=build/plain
 fi
 [[ $command == "$configure "* ]] || fail "no first command of the form this test knows in the README"
@@ -41,8 +41,8 @@ grep -E "Warning|warning:" "$log" && fail "a warning in the configure or the bui
 # A warning that a newer compiler adds must not stop a user's build.
 grep -Eq '^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]+=(ON|TRUE|1)$' "$work/src/$build/CMakeCache.txt" &&
   fail "the users' build turns warnings into errors"
-(cd "$work/src" && cmake --build "$build" --target ticktrio >/dev/null) || fail "build of ticktrio"
-"$work/src/$build/ticktrio/ticktrio" | tail -n 1 | grep -qx "Finish!" || fail "ticktrio"
+(cd "$work/src" && cmake --build "$build" --target growwatch fillwatch >/dev/null) ||
+  fail "build of growwatch and fillwatch"
 
 for part in TESTS BENCHMARKS; do
   if cmake -S "$source_dir" -B "$work/asked_$part" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
@@ -69,5 +69,5 @@ for value in off NO 0 FALSE ON; do
       fail "configure did not say that a build given no build type is optimised"
   fi
 done
-echo "the README's first command built growwatch alone and ran it without the test libraries;" \
+echo "the README's first command built its program alone and ran it without the test libraries;" \
   "asking for them failed"

@@ -174,19 +174,24 @@ TEST(Growwatch, StopsOnceThenWaitsWithTheTableAsItStands) {
 }
 
 // The README's way to see the growth reports and the stop apart from the
-// observation lines, run as it stands there.
+// observation lines, run as it stands there: its bounded run, from the
+// subshell that sets its limit on.
 TEST(Growwatch, TheReadmeFilterShowsTheReportsAndTheStop) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   SKIP_WITHOUT_ROOM(limit_room, "growwatch under a 768 MiB address-space limit");
   std::ifstream readme(README);
   const std::string program = "build/release/growwatch/growwatch";
   std::string command;
-  for (std::string line; std::getline(readme, line);)
-    if (line.starts_with("    " + program + " 2>&1 |")) command = line.substr(4);
+  for (std::string line; std::getline(readme, line);) {
+    const std::size_t at = line.find("(ulimit -d ");
+    if (line.starts_with("    ") && at != std::string::npos && line.ends_with(")") &&
+        line.find("; " + program + " 2>&1 | grep ") != std::string::npos)
+      command = line.substr(at);
+  }
   ASSERT_FALSE(command.empty()) << "no filtered growwatch command in " << README;
-  command.replace(0, program.size(), GROWWATCH);
+  command.replace(command.find(program), program.size(), GROWWATCH);
 
-  child_options o({"/bin/sh", "-c", command});
+  child_options o({"/bin/bash", "-c", command});
   o.address_space = std::size_t{768} << 20;
   o.event = steps({"output \"growwatch: stopped appending at \""});
   const child_result r = run_child(o);
