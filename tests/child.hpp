@@ -76,6 +76,10 @@ child_options big_table_child(std::string program);
 // gives.
 std::uint64_t big_table_need();
 
+// The judges whose runtime a program links with (a `links` field), by the
+// names of their files: the sanitizers, whose reports the tests look for.
+const std::vector<std::string>& linked_judges();
+
 // What the sanitizers write when they find a fault, or when their runtime fails.
 bool has_sanitizer_report(const std::string& err);
 
