@@ -8,6 +8,7 @@
 #include "experiment.hpp"
 #include "judge.hpp"
 #include "run.hpp"
+#include "skip_reasons.hpp"
 
 // g++ 12 names the sanitizers by macros, clang by __has_feature.
 #if defined(__has_feature)
@@ -43,8 +44,8 @@ constexpr bool emulated_build() { return sizeof(DEMOS_EMULATOR) > 1; }
 // sanitizers need more address space, and under an emulator the limit is
 // the emulator's, which maps the program's memory among its own.
 constexpr const char* no_address_space_limit() {
-  return sanitized_build()  ? "the sanitizers need more address space than the limit"
-         : emulated_build() ? "under the emulator the address-space limit is the emulator's"
+  return sanitized_build()  ? skip_address_space_sanitized
+         : emulated_build() ? skip_address_space_emulated
                             : nullptr;
 }
 

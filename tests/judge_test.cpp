@@ -12,6 +12,8 @@
 
 #include "child.hpp"
 
+void PrintTo(const judge::control& c, std::ostream* os) { *os << c.program; }
+
 namespace {
 
 class PositiveControl : public testing::TestWithParam<judge::control> {};
