@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -172,6 +174,50 @@ TEST(HalfOptions, HandEachSanitizerTheSymbolizersPath) {
     EXPECT_GT(handed, 0) << name << " names a symbolizer but sets no option variable to hand it in";
   }
 }
+
+// A real run: clang's ThreadSanitizer names a frame only through
+// llvm-symbolizer, which it looks for on PATH (and where Debian's build of
+// it knows, /usr/bin/llvm-symbolizer-N: so here the frames of both runs are
+// named). The run hands it the compiler's own, as it is given, here a
+// wrapper of it that leaves a mark: the runtime must use that one.
+#ifdef RACY_SOURCE
+TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
+  if (sizeof(CLANG_CXX) == 1) GTEST_SKIP() << "no clang++ (Debian package clang) to build ThreadSanitizer's race with";
+  temp_dir dir;
+  const std::string program = dir.path() + "/racy";
+  run_options build({CLANG_CXX, "-std=c++20", "-fsanitize=thread", "-g", "-O1", RACY_SOURCE, "-o", program});
+  build.deadline = std::chrono::minutes(2);
+  if (const run_result b = run_to_event(build); !b.exited || b.status != 0)
+    GTEST_SKIP() << "clang's ThreadSanitizer runtime is missing (Debian package libclang-rt-dev): " << b.err;
+  run_options ask({CLANG_CXX, "-print-prog-name=llvm-symbolizer"});
+  const std::string asked = run_to_event(ask).out, own = asked.substr(0, asked.find('\n'));
+  if (!own.starts_with('/') || access(own.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "clang has no llvm-symbolizer of its own (Debian package llvm)";
+  const std::string mark = dir.path() + "/used", wrapper = dir.path() + "/bin/llvm-symbolizer";
+  mkdir((dir.path() + "/bin").c_str(), 0755);
+  std::ofstream(wrapper) << "#!/bin/sh\n: >'" << mark << "'\nexec '" << own << "' \"$@\"\n";
+  chmod(wrapper.c_str(), 0755);
+  std::string error;
+  lesson l;
+  l.j = read_judge(judges_dir + "/tsan", error);
+  ASSERT_EQ(error, "");
+  l.e.program = "racy";
+  l.e.need_mib = 2048;
+  for (const std::string& symbolizer : {std::string(), wrapper}) {
+    run_options o = options_for(l, {program, "", symbolizer, 120});
+    o.env.push_back("PATH=" + dir.path() + "/nothing");
+    const run_result r = run_to_event(o);
+    ASSERT_TRUE(spoke(l.j, r.err)) << r.err;
+    EXPECT_EQ(access(mark.c_str(), F_OK) == 0, !symbolizer.empty())
+        << (symbolizer.empty() ? "a symbolizer of the test's used, though none was handed"
+                               : "the handed symbolizer was not used: " + symbolizer)
+        << "; the report:\n" << r.err;
+    if (!symbolizer.empty()) {
+      EXPECT_FALSE(frames_unnamed(l.j, r.err)) << r.err;
+    }
+  }
+}
+#endif
 
 // A JSON value, enough of it for CMakePresets.json: a string, or an array,
 // or an object; numbers and true, false and null as written.
