@@ -223,15 +223,19 @@ TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
 // or an object; numbers and true, false and null as written.
 struct json {
   std::string text;
-  std::vector<json> items;
-  std::vector<std::pair<std::string, json>> members;
-  const json* at(const std::string& key) const {
-    for (const auto& [k, v] : members)
-      if (k == key) return &v;
-    return nullptr;
-  }
-  std::string text_at(const std::string& key) const { return at(key) ? at(key)->text : ""; }
+  std::vector<json> items;        // an array's, or an object's values
+  std::vector<std::string> keys;  // an object's keys, one for each of its items
+  const json* at(const std::string& key) const;
+  std::string text_at(const std::string& key) const;
 };
+
+const json* json::at(const std::string& key) const {
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return &items[i];
+  return nullptr;
+}
+
+std::string json::text_at(const std::string& key) const { return at(key) ? at(key)->text : ""; }
 
 class json_reader {
  public:
@@ -247,7 +251,8 @@ class json_reader {
         std::string key = string();
         space();
         if (!take(':')) throw std::runtime_error("no ':' after \"" + key + "\"");
-        v.members.emplace_back(std::move(key), value());
+        v.keys.push_back(std::move(key));
+        v.items.push_back(value());
         space();
       }
     } else if (s_[at_] == '[') {
