@@ -180,12 +180,17 @@ TEST(HalfOptions, HandEachSanitizerTheSymbolizersPath) {
 // it knows, /usr/bin/llvm-symbolizer-N: so here the frames of both runs are
 // named). The run hands it the compiler's own, as it is given, here a
 // wrapper of it that leaves a mark: the runtime must use that one.
-#ifdef RACY_SOURCE
+#ifdef CLANG_CXX
 TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
   if (sizeof(CLANG_CXX) == 1) GTEST_SKIP() << "no clang++ (Debian package clang) to build ThreadSanitizer's race with";
   temp_dir dir;
-  const std::string program = dir.path() + "/racy";
-  run_options build({CLANG_CXX, "-std=c++20", "-fsanitize=thread", "-g", "-O1", RACY_SOURCE, "-o", program});
+  // Two writes that a relaxed flag orders in time but not for
+  // ThreadSanitizer: never at once, so that the runtime always sees them.
+  const std::string source = dir.path() + "/racy.cpp", program = dir.path() + "/racy";
+  std::ofstream(source) << "#include <atomic>\n#include <thread>\nint shared = 0;\nstd::atomic<bool> written{false};\n"
+                           "int main() {\n  std::thread t([] { shared = 1; written.store(true, std::memory_order_relaxed); });\n"
+                           "  while (!written.load(std::memory_order_relaxed)) {}\n  shared = 2;\n  t.join();\n}\n";
+  run_options build({CLANG_CXX, "-std=c++20", "-fsanitize=thread", "-g", "-O1", source, "-o", program});
   build.deadline = std::chrono::minutes(2);
   if (const run_result b = run_to_event(build); !b.exited || b.status != 0)
     GTEST_SKIP() << "clang's ThreadSanitizer runtime is missing (Debian package libclang-rt-dev): " << b.err;
@@ -207,7 +212,10 @@ TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
     run_options o = options_for(l, {program, "", symbolizer, 120});
     o.env.push_back("PATH=" + dir.path() + "/nothing");
     const run_result r = run_to_event(o);
-    ASSERT_TRUE(spoke(l.j, r.err)) << r.err;
+    ASSERT_TRUE(spoke(l.j, r.err)) << "status " << r.status << (r.exited ? "" : ", ended by a signal")
+                                   << (r.hit_deadline ? ", at its deadline" : "")
+                                   << (r.hit_memory_cap ? ", at its memory cap" : "") << "; its standard error:\n"
+                                   << r.err << "its output:\n" << r.out;
     EXPECT_EQ(access(mark.c_str(), F_OK) == 0, !symbolizer.empty())
         << (symbolizer.empty() ? "a symbolizer of the test's used, though none was handed"
                                : "the handed symbolizer was not used: " + symbolizer)
