@@ -105,16 +105,16 @@ struct judge_key {
   const char* why_lacking = "";
 };
 
-std::string& place(judge& j, std::string judge::*m) { return j.*m; }
-std::uint64_t& place(judge& j, std::uint64_t judge::*m) { return j.*m; }
-texts& place(judge& j, texts judge::*m) { return j.*m; }
-texts& place(judge& j, texts judge::excerpt_rules::*m) { return j.excerpt.*m; }
-std::size_t& place(judge& j, std::size_t judge::excerpt_rules::*m) { return j.excerpt.*m; }
-int& place(judge& j, int judge::*m) { return j.*m; }
+std::string& judge_place(judge& j, std::string judge::*m) { return j.*m; }
+std::uint64_t& judge_place(judge& j, std::uint64_t judge::*m) { return j.*m; }
+texts& judge_place(judge& j, texts judge::*m) { return j.*m; }
+texts& judge_place(judge& j, texts judge::excerpt_rules::*m) { return j.excerpt.*m; }
+std::size_t& judge_place(judge& j, std::size_t judge::excerpt_rules::*m) { return j.excerpt.*m; }
+int& judge_place(judge& j, int judge::*m) { return j.*m; }
 
 template <auto member>
 std::string as_text(judge& j, const std::string& value, const std::string&) {
-  place(j, member) = value;
+  judge_place(j, member) = value;
   return "";
 }
 
@@ -123,7 +123,7 @@ template <auto member>
 std::string as_texts(judge& j, const std::string& value, const std::string&) {
   if (value.empty() || value == "^" || value.find_first_not_of("*^") == std::string::npos)
     return "a text that any line holds: " + value;
-  place(j, member).any.push_back(value);
+  judge_place(j, member).any.push_back(value);
   return "";
 }
 
@@ -134,16 +134,16 @@ std::string as_number(judge& j, const std::string& value, const std::string&) {
   if (mib && v.ends_with(" MiB")) v.resize(v.size() - 4);
   if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9)
     return std::string("not a number") + (mib ? " of MiB (\"4608 MiB\")" : "") + ": " + value;
-  place(j, member) = std::stoull(v);
+  judge_place(j, member) = std::stoull(v);
   return "";
 }
 
 template <auto member>
 std::string as_signal(judge& j, const std::string& value, const std::string&) {
-  return (place(j, member) = signal_named(value)) ? "" : "a signal it does not know (INT, TERM, KILL, ABRT): " + value;
+  return (judge_place(j, member) = signal_named(value)) ? "" : "a signal it does not know (INT, TERM, KILL, ABRT): " + value;
 }
 
-bool is_variable(const std::string& name) {
+bool is_variable_name(const std::string& name) {
   return !name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") == std::string::npos;
 }
 
@@ -183,7 +183,7 @@ std::string env_variable(judge& j, const std::string& value, const std::string&)
 std::string variable_names(judge& j, const std::string& value, const std::string&) {
   j.option_variables = words(value);
   for (const std::string& name : j.option_variables)
-    if (!is_variable(name)) return "not a variable's name: " + name;
+    if (!is_variable_name(name)) return "not a variable's name: " + name;
   return "";
 }
 
@@ -224,41 +224,41 @@ std::string frame_namer_named(judge& j, const std::string& value, const std::str
   return "a tool it does not know to name frames with (" + known + "): " + value;
 }
 
-constexpr bool many = true;
+constexpr bool key_once = false, key_many = true;
 
 // The keys of a judge's file, each read here alone, in this order; the
 // first thing found wrong is told.
 const judge_key judge_keys[] = {
-    {"name", !many, as_text<&judge::name>, [](const judge& j) { return j.name.empty(); }},
-    {"build", !many, build_settings},
-    {"links", !many, as_text<&judge::links>},
-    {"runtime", !many, as_text<&judge::runtime>},
-    {"tool", many, tool_and_package},
-    {"run", !many, run_words},
-    {"env", many, env_variable},
-    {"option variables", !many, variable_names},
-    {"memory option", !many, memory_option},
-    {"preload", !many, as_text<&judge::preload>},
-    {"table", !many, as_number<&judge::table_mib, true>},
-    {"control", many, positive_control},
-    {"halts", !many, yes_or_no},
-    {"stop", !many, as_signal<&judge::stop_signal>},
-    {"symbolizer", !many, frame_namer_named},
-    {"speaks by signal", !many, as_signal<&judge::speaks_by_signal>},
-    {"speaks", many, as_texts<&judge::speaks>,
+    {"name", key_once, as_text<&judge::name>, [](const judge& j) { return j.name.empty(); }},
+    {"build", key_once, build_settings},
+    {"links", key_once, as_text<&judge::links>},
+    {"runtime", key_once, as_text<&judge::runtime>},
+    {"tool", key_many, tool_and_package},
+    {"run", key_once, run_words},
+    {"env", key_many, env_variable},
+    {"option variables", key_once, variable_names},
+    {"memory option", key_once, memory_option},
+    {"preload", key_once, as_text<&judge::preload>},
+    {"table", key_once, as_number<&judge::table_mib, true>},
+    {"control", key_many, positive_control},
+    {"halts", key_once, yes_or_no},
+    {"stop", key_once, as_signal<&judge::stop_signal>},
+    {"symbolizer", key_once, frame_namer_named},
+    {"speaks by signal", key_once, as_signal<&judge::speaks_by_signal>},
+    {"speaks", key_many, as_texts<&judge::speaks>,
      [](const judge& j) { return j.speaks.any.empty() && j.speaks_by_signal == 0 && j.counts.empty(); },
      ": it would never be heard"},
-    {"fails", many, as_texts<&judge::fails>},
-    {"crash", many, as_texts<&judge::crash>},
-    {"counts", !many, as_text<&judge::counts>},
-    {"excerpt strips", many, as_texts<&judge::excerpt_rules::strips>},
-    {"excerpt from", many, as_texts<&judge::excerpt_rules::from>},
-    {"excerpt keeps", many, as_texts<&judge::excerpt_rules::keeps>},
-    {"excerpt frame", many, as_texts<&judge::excerpt_rules::frame>},
-    {"excerpt frames", !many, as_number<&judge::excerpt_rules::frames>},
-    {"excerpt to", many, as_texts<&judge::excerpt_rules::to>},
-    {"excerpt summary", many, as_texts<&judge::excerpt_rules::summary>},
-    {"excerpt output", !many, as_number<&judge::excerpt_rules::output_lines>},
+    {"fails", key_many, as_texts<&judge::fails>},
+    {"crash", key_many, as_texts<&judge::crash>},
+    {"counts", key_once, as_text<&judge::counts>},
+    {"excerpt strips", key_many, as_texts<&judge::excerpt_rules::strips>},
+    {"excerpt from", key_many, as_texts<&judge::excerpt_rules::from>},
+    {"excerpt keeps", key_many, as_texts<&judge::excerpt_rules::keeps>},
+    {"excerpt frame", key_many, as_texts<&judge::excerpt_rules::frame>},
+    {"excerpt frames", key_once, as_number<&judge::excerpt_rules::frames>},
+    {"excerpt to", key_many, as_texts<&judge::excerpt_rules::to>},
+    {"excerpt summary", key_many, as_texts<&judge::excerpt_rules::summary>},
+    {"excerpt output", key_once, as_number<&judge::excerpt_rules::output_lines>},
 };
 
 // The fields of `text` with the table's keys, those that come once given
