@@ -179,17 +179,16 @@ TEST(HalfOptions, HandEachSanitizerTheSymbolizersPath) {
 // llvm-symbolizer, which it looks for on PATH (and where Debian's build of
 // it knows, /usr/bin/llvm-symbolizer-N: so here the frames of both runs are
 // named). The run hands it the compiler's own, as it is given, here a
-// wrapper of it that leaves a mark: the runtime must use that one.
+// wrapper of it that leaves a mark: the runtime must use that one. Its
+// report is of a mutex unlocked that no one locked, which it tells every
+// time (clang 14's runtime misses racy.cpp's race now and then).
 #ifdef CLANG_CXX
 TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
-  if (sizeof(CLANG_CXX) == 1) GTEST_SKIP() << "no clang++ (Debian package clang) to build ThreadSanitizer's race with";
+  if (sizeof(CLANG_CXX) == 1) GTEST_SKIP() << "no clang++ (Debian package clang) to build a ThreadSanitizer program";
   temp_dir dir;
-  // Two writes that a relaxed flag orders in time but not for
-  // ThreadSanitizer: never at once, so that the runtime always sees them.
-  const std::string source = dir.path() + "/racy.cpp", program = dir.path() + "/racy";
-  std::ofstream(source) << "#include <atomic>\n#include <thread>\nint shared = 0;\nstd::atomic<bool> written{false};\n"
-                           "int main() {\n  std::thread t([] { shared = 1; written.store(true, std::memory_order_relaxed); });\n"
-                           "  while (!written.load(std::memory_order_relaxed)) {}\n  shared = 2;\n  t.join();\n}\n";
+  const std::string source = dir.path() + "/unlock.cpp", program = dir.path() + "/unlock";
+  std::ofstream(source) << "#include <pthread.h>\nint main() {\n  pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;\n"
+                           "  pthread_mutex_unlock(&m);\n}\n";
   run_options build({CLANG_CXX, "-std=c++20", "-fsanitize=thread", "-g", "-O1", source, "-o", program});
   build.deadline = std::chrono::minutes(2);
   if (const run_result b = run_to_event(build); !b.exited || b.status != 0)
@@ -206,7 +205,7 @@ TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
   lesson l;
   l.j = read_judge(judges_dir + "/tsan", error);
   ASSERT_EQ(error, "");
-  l.e.program = "racy";
+  l.e.program = "unlock";
   l.e.need_mib = 2048;
   for (const std::string& symbolizer : {std::string(), wrapper}) {
     run_options o = options_for(l, {program, "", symbolizer, 120});
