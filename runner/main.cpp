@@ -133,6 +133,8 @@ void describe_judge(const judge& j, const std::string& as) {
               << joined(j.run, cmake_quoted) << ")\nset(judge_preload " << cmake_quoted(j.preload)
               << ")\nset(judge_table_mib " << j.table_mib << ")\nset(judge_controls";
     for (const judge::control& c : j.controls) std::cout << " " << cmake_quoted(c.program);
+    std::cout << ")\nset(judge_tools";
+    for (const auto& [tool, package] : j.tools) std::cout << " " << cmake_quoted(tool) << " " << cmake_quoted(package);
     std::cout << ")\n";
   } else {
     std::cout << j.name << ": read and checked\n  build: " << joined(j.build, sh_quoted)
