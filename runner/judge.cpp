@@ -226,8 +226,9 @@ std::string frame_namer_named(judge& j, const std::string& value, const std::str
 
 constexpr bool key_once = false, key_many = true;
 
-// The keys of a judge's file, each read here alone, in this order; the
-// first thing found wrong is told.
+// The keys of a judge's file, each read here alone, in this order (a row
+// may look at what a row above it read); the first thing found wrong is
+// told.
 const judge_key judge_keys[] = {
     {"name", key_once, as_text<&judge::name>, [](const judge& j) { return j.name.empty(); }},
     {"build", key_once, build_settings},
@@ -296,9 +297,9 @@ judge read_judge(const std::string& path, std::string& error) {
 
 std::vector<std::string> judge_names(const std::string& dir) {
   std::vector<std::string> names;
-  std::error_code failed;
+  std::error_code failed, unread;
   for (std::filesystem::directory_iterator entry(dir, failed), end; !failed && entry != end; entry.increment(failed))
-    if (entry->path().extension().empty() && entry->is_regular_file(failed))
+    if (entry->path().extension().empty() && entry->is_regular_file(unread))
       names.push_back(entry->path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
