@@ -5,7 +5,7 @@
 # the build's options, the sanitizer among them, where they are not given;
 # and the tests run the experiments whose judge it is.
 set(DEMOS_JUDGE "" CACHE STRING
-    "The judge whose build this is and whose experiments the tests run (experiments/judges/): tsan, asan, helgrind, terminate; empty for none")
+    "The judge whose build this is and whose experiments the tests run, a file of experiments/judges/; empty for none")
 if(DEMOS_JUDGE)
   set(DEMOS_JUDGE_FILE ${PROJECT_SOURCE_DIR}/experiments/judges/${DEMOS_JUDGE})
   if(NOT EXISTS ${DEMOS_JUDGE_FILE})

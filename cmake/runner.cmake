@@ -26,7 +26,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runner_sources}
 
 # demos_describe(FILE...): sets what each experiment or judge file gives,
 # as `runner describe --as cmake` says it (runner/main.cpp): for a judge,
-# judge_build, judge_run, judge_preload and judge_table_mib; for each
+# judge_build, judge_run, judge_preload, judge_table_mib, judge_controls
+# (its positive controls' programs) and judge_tools (each tool its runs
+# need, then its Debian package); for each
 # experiment NAME, experiment_NAME_judge, _program and _need_mib, and NAME
 # appended to `experiments`. A file found wrong stops the configure with
 # the runner's word.

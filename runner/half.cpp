@@ -13,11 +13,14 @@ run_options options_for(const lesson& l, const half_paths& paths) {
   run_options o(words);
   o.env = j.env;
   o.env.insert(o.env.end(), e.env.begin(), e.env.end());
+  o.joined.insert(o.joined.end(), j.option_variables.begin(), j.option_variables.end());
   if (const std::string bound = memory_bound(j, e.need_mib); !bound.empty()) o.env.push_back(bound);
   if (!paths.preload.empty()) o.env.push_back("LD_PRELOAD=" + paths.preload);
+  // The symbolizer's path, in each of the judge's option variables that its env sets.
   if (!paths.symbolizer.empty())
     for (const std::string& variable : j.env)
-      if (const std::string name = variable.substr(0, variable.find('=')); name.ends_with("SAN_OPTIONS"))
+      if (const std::string name = variable.substr(0, variable.find('='));
+          std::find(j.option_variables.begin(), j.option_variables.end(), name) != j.option_variables.end())
         o.env.push_back(name + "=" + j.symbolizer_option + "=" + paths.symbolizer);
   o.deadline = std::chrono::seconds(std::max(paths.left_seconds, 1L));
   o.max_rss = std::size_t{e.need_mib} << 20;

@@ -131,7 +131,11 @@ void describe_judge(const judge& j, const std::string& as) {
   if (as == "cmake") {
     std::cout << "set(judge_build " << joined(j.build, cmake_quoted) << ")\nset(judge_run "
               << joined(j.run, cmake_quoted) << ")\nset(judge_preload " << cmake_quoted(j.preload)
-              << ")\nset(judge_table_mib " << j.table_mib << ")\n";
+              << ")\nset(judge_table_mib " << j.table_mib << ")\nset(judge_controls";
+    for (const judge::control& c : j.controls) std::cout << " " << cmake_quoted(c.program);
+    std::cout << ")\nset(judge_tools";
+    for (const auto& [tool, package] : j.tools) std::cout << " " << cmake_quoted(tool) << " " << cmake_quoted(package);
+    std::cout << ")\n";
   } else {
     std::cout << j.name << ": read and checked\n  build: " << joined(j.build, sh_quoted)
               << "\n  run: " << joined(j.run, sh_quoted) << "\n";
@@ -210,8 +214,7 @@ int run_half(const options& o) {
   const std::string output = e.output_to.empty() ? work + "/output.txt" : e.output_to;
 
   // The judge's own options, whatever the caller's environment holds.
-  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "VALGRIND_OPTS"})
-    unsetenv(name);
+  clear_callers_options(j);
   // LLVM's runtimes name frames only through their symbolizer, which they
   // look for on PATH; the compiler may have its own where PATH has none.
   half_paths paths{arg("program"), arg("preload"), "", std::strtol(arg("left").c_str(), nullptr, 10)};

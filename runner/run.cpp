@@ -100,16 +100,16 @@ void drain(int& fd, std::string& into) {
   }
 }
 
-// ENV with each NAME=value of ADDED in place of its NAME's; a preload or a
-// sanitizer's options that both give are joined, ADDED's last, so that both
-// hold.
-std::vector<std::string> with_added(std::vector<std::string> env, const std::vector<std::string>& added) {
+// ENV with each NAME=value of ADDED in place of its NAME's, or, for a NAME
+// of JOINED that both give, joined to it, ADDED's last.
+std::vector<std::string> with_added(std::vector<std::string> env, const std::vector<std::string>& added,
+                                    const std::vector<std::string>& joined) {
   for (const auto& a : added) {
     const std::string name = a.substr(0, a.find('=') + 1);
     const auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.starts_with(name); });
     if (same == env.end())
       env.push_back(a);
-    else if (name == "LD_PRELOAD=" || name.ends_with("SAN_OPTIONS="))
+    else if (std::find(joined.begin(), joined.end(), name.substr(0, name.size() - 1)) != joined.end())
       same->append(":").append(a, name.size());
     else
       *same = a;
@@ -282,11 +282,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> command_of(const r
   std::vector<std::string> own_env;
   for (char** e = environ; *e != nullptr; ++e) own_env.emplace_back(*e);
   emulated = !o.emulator.empty() && built_for_the_target(args.at(0));
-  if (!emulated) return {args, with_added(own_env, o.env)};
+  if (!emulated) return {args, with_added(own_env, o.env, o.joined)};
   std::vector<std::string> emulator = o.emulator;
-  for (const auto& e : with_added({}, o.env)) emulator.insert(emulator.end(), {"-E", e});
+  for (const auto& e : with_added({}, o.env, o.joined)) emulator.insert(emulator.end(), {"-E", e});
   args.insert(args.begin(), emulator.begin(), emulator.end());
-  return {args, with_added(own_env, {})};
+  return {args, own_env};
 }
 
 // The first processor the caller may use.

@@ -41,6 +41,10 @@ struct run_options {
   std::optional<std::size_t> address_space;  // RLIMIT_AS for the child
   std::string stdout_path;                   // a file for standard output instead of a pipe
   std::vector<std::string> env;              // NAME=value added to the environment
+  // The variables whose value in `env` is joined to the one already there,
+  // after a ':', rather than put in its place: the preload, and a judge's
+  // option variables (judge.hpp), so that both hold.
+  std::vector<std::string> joined{"LD_PRELOAD"};
   std::string argv0;                         // the program's own name, if not argv[0]
   // Conditions of the run: the program on one processor, the first the
   // caller may use; each thread that starts once its output holds this text

@@ -36,6 +36,7 @@ child_result run_child(const child_options& options) {
   if (sizeof(DEMOS_JUDGE) > 1) {
     const judge& j = judge_named(DEMOS_JUDGE);
     o.env.insert(o.env.begin(), j.env.begin(), j.env.end());
+    o.joined.insert(o.joined.end(), j.option_variables.begin(), j.option_variables.end());
   }
   return run_to_event(o);
 }
@@ -56,17 +57,27 @@ child_options big_table_child(std::string program) {
 
 std::uint64_t big_table_need() { return std::uint64_t{BIG_TABLE_MIB} << 20; }
 
+const std::vector<std::string>& linked_judges() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> linked;
+    for (const std::string& name : judge_names(DEMOS_JUDGES_DIR))
+      if (!judge_named(name.c_str()).links.empty()) linked.push_back(name);
+    return linked;
+  }();
+  return names;
+}
+
 bool has_sanitizer_report(const std::string& err) {
-  for (const char* name : {"tsan", "asan"}) {
-    const judge& j = judge_named(name);
+  for (const std::string& name : linked_judges()) {
+    const judge& j = judge_named(name.c_str());
     if (spoke(j, err) || !runtime_failure(j, err).empty()) return true;
   }
   return false;
 }
 
 std::string sanitizer_runtime_failure(const std::string& err) {
-  for (const char* name : {"tsan", "asan"})
-    if (std::string why = runtime_failure(judge_named(name), err); !why.empty()) return why;
+  for (const std::string& name : linked_judges())
+    if (std::string why = runtime_failure(judge_named(name.c_str()), err); !why.empty()) return why;
   return "";
 }
 

@@ -8,6 +8,7 @@
 #include "experiment.hpp"
 #include "judge.hpp"
 #include "run.hpp"
+#include "skip_reasons.hpp"
 
 // g++ 12 names the sanitizers by macros, clang by __has_feature.
 #if defined(__has_feature)
@@ -43,8 +44,8 @@ constexpr bool emulated_build() { return sizeof(DEMOS_EMULATOR) > 1; }
 // sanitizers need more address space, and under an emulator the limit is
 // the emulator's, which maps the program's memory among its own.
 constexpr const char* no_address_space_limit() {
-  return sanitized_build()  ? "the sanitizers need more address space than the limit"
-         : emulated_build() ? "under the emulator the address-space limit is the emulator's"
+  return sanitized_build()  ? skip_address_space_sanitized
+         : emulated_build() ? skip_address_space_emulated
                             : nullptr;
 }
 
@@ -75,6 +76,10 @@ child_options big_table_child(std::string program);
 // the table with what fillwatch keeps beside it, or what its judge's file
 // gives.
 std::uint64_t big_table_need();
+
+// The judges whose runtime a program links with (a `links` field), by the
+// names of their files: the sanitizers, whose reports the tests look for.
+const std::vector<std::string>& linked_judges();
 
 // What the sanitizers write when they find a fault, or when their runtime fails.
 bool has_sanitizer_report(const std::string& err);

@@ -25,7 +25,7 @@ struct odd_text_case {
 class OddKernelText : public testing::TestWithParam<odd_text_case> {};
 
 TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
+  if (sanitized_build()) GTEST_SKIP() << skip_preload_under_sanitizer;
   const odd_text_case& c = GetParam();
   const temp_dir dir;
   const std::string path = dir.path() + "/text";

@@ -33,8 +33,7 @@ namespace {
 constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 
-constexpr const char* sanitized =
-    "the sanitizers' shadow memory is not counted in the tables' growth";
+constexpr const char* sanitized = skip_shadow_not_counted;
 
 // Ends what is left in the group and removes it, once its standard input
 // closes: when the test ends, however it ends. Started in the background, it

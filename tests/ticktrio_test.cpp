@@ -60,7 +60,7 @@ struct start_failure {
 class TicktrioStart : public testing::TestWithParam<start_failure> {};
 
 TEST_P(TicktrioStart, JoinsTheWorkersAlreadyRunningThenReportsTheFailure) {
-  if (sanitized_build()) GTEST_SKIP() << "the sanitizers must be the first library loaded";
+  if (sanitized_build()) GTEST_SKIP() << skip_preload_under_sanitizer;
   const start_failure& c = GetParam();
   child_options o({TICKTRIO});
   o.env = {"LD_PRELOAD=" FAIL_THREAD, "FAIL_THREAD_AT=" + std::to_string(c.failing_start)};

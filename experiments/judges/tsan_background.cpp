@@ -1,8 +1,6 @@
 // Preloaded into a program under ThreadSanitizer: one thread, started and
-// joined before main. Some runtimes (GCC 12's) start their background
-// thread, the one that clears the shadow memory past memory_limit_mb, only
-// with the program's first thread; fillwatch starts its observer after it
-// has sized its table, by when that memory has grown to four times it.
+// joined before main. Why: docs/experiments.md, "ThreadSanitizer's shadow
+// memory, and the thread it preloads".
 #include <pthread.h>
 
 namespace {
