@@ -29,7 +29,7 @@ std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
 }
 
 // A command run to its end in a process group of its own, ended at the
-// half's deadline; its output kept, not shown.
+// deadline; its output kept, not shown.
 run_result run_command(std::vector<std::string> argv, std::chrono::steady_clock::time_point deadline,
                        std::vector<std::string> env = {}) {
   run_options o(std::move(argv));
@@ -37,6 +37,12 @@ run_result run_command(std::vector<std::string> argv, std::chrono::steady_clock:
   o.max_rss = ~std::size_t{0};
   o.env = std::move(env);
   return run_to_event(o);
+}
+
+// For the steps that only a fault makes slow, the copy, the patch, the
+// checks, the preload: a bound of their own, whatever is left of the half's.
+std::chrono::steady_clock::time_point guard() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(try_bound_seconds);
 }
 
 bool ran_well(const run_result& r) { return r.exited && r.status == 0 && !r.hit_deadline; }
@@ -95,8 +101,8 @@ try_status runtime_there(const lesson& l, const half_setup& s, const std::string
   std::vector<std::string> argv{s.cxx};
   for (const std::string& w : words_of(l.j.links)) argv.push_back(w);
   argv.insert(argv.end(), {source, "-o", work + "/runtime_check"});
-  if (write_file(source, "int main() {}\n") && ran_well(run_command(argv, s.deadline))) return as_expected;
-  const run_result version = run_command({s.cxx, "--version"}, s.deadline);
+  if (write_file(source, "int main() {}\n") && ran_well(run_command(argv, guard()))) return as_expected;
+  const run_result version = run_command({s.cxx, "--version"}, guard());
   const std::string runtime = version.out.find("clang") != std::string::npos ? "libclang-rt-dev" : l.j.runtime;
   return missing("the runtime of " + l.j.name + " for " + s.cxx, runtime);
 }
@@ -115,13 +121,13 @@ try_status copy(const lesson& l, const half_setup& s, const std::string& work) {
   std::cout.flush();
   std::error_code failed;
   if (!fs::create_directory(src, failed) ||
-      !ran_well(shell_function(s.sources, "copy_sources.sh", {"copy_sources", s.sources, src}, s.deadline)))
+      !ran_well(shell_function(s.sources, "copy_sources.sh", {"copy_sources", s.sources, src}, guard())))
     return not_built;
   if (s.sound) return as_expected;
   // The copy lies inside a checkout's build tree: git must not take it for
   // a part of that checkout.
   const run_result applied =
-      run_command({"git", "-C", src, "apply", s.file}, s.deadline, {"GIT_CEILING_DIRECTORIES=" + work});
+      run_command({"git", "-C", src, "apply", s.file}, guard(), {"GIT_CEILING_DIRECTORIES=" + work});
   if (ran_well(applied)) return as_expected;
   write_file(work + "/apply.log", applied.out + applied.err);
   std::cerr << say() << "not run: " << shown(s.file)
@@ -161,7 +167,7 @@ try_status build(const lesson& l, const half_setup& s, const std::string& work, 
   if (l.j.preload.empty()) return as_expected;
   built.preload = work + "/preload.so";
   const run_result preload =
-      run_command({s.cxx, "-shared", "-fPIC", "-pthread", s.sources + "/" + l.j.preload, "-o", built.preload}, s.deadline);
+      run_command({s.cxx, "-shared", "-fPIC", "-pthread", s.sources + "/" + l.j.preload, "-o", built.preload}, guard());
   if (ran_well(preload)) return as_expected;
   std::istringstream lines(preload.err);
   int shown_lines = 0;
@@ -200,7 +206,7 @@ try_status prepare(const lesson& l, const half_setup& s, half_built& built) {
   for (const auto& [tool, package] : l.j.tools)
     if (!on_path(tool)) return missing(tool, package);
   if (const try_status room = memory_free(l); room != as_expected) return room;
-  const run_result dir = shell_function(s.sources, "dir_checks.sh", {"work_dir", s.work}, s.deadline);
+  const run_result dir = shell_function(s.sources, "dir_checks.sh", {"work_dir", s.work}, guard());
   if (!ran_well(dir)) return usage_wrong;
   built.work = without_final_newlines(dir.out);
   if (const try_status runtime = runtime_there(l, s, built.work); runtime != as_expected) return runtime;

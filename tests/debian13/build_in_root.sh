@@ -67,12 +67,9 @@ fi
 # Not run for want of memory: a skip only where the tests' reading has not
 # the memory for any of them either. try tells them, and what each needs.
 not_run=$(sed -n 's/^try: ended with status 5: //p' "$log" | tail -n 1)
-need="" least=""
-while read -r name _ _ mib _; do
-  [[ " $not_run " == *" $name "* ]] || continue
-  if [[ -z $need ]] || ((mib < need)); then need=$mib least=$name; fi
-done < <(bash "$source_dir/experiments/try" --list | tail -n +2)
-[[ -n $need ]] ||
+# try tells which of them needs the least memory, and how much.
+read -r need least < <(sed -n 's/^try: the least memory a half not run needs: \([0-9]*\) MiB, for \(.*\)$/\1 \2/p' "$log" | tail -n 1) || true
+[[ -n ${need-} ]] ||
   { echo "build_in_root.sh: experiments/try ended with 5 and named no experiment it did not run" >&2; exit 1; }
 room=$(bash "$(dirname "$0")/../../runner/room_mib.sh")
 if ((room < need)); then
