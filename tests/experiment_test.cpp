@@ -95,6 +95,18 @@ TEST(Try, HelpGivesEveryStatus) {
   EXPECT_NE(r.out.find("else the first of 1, 3, 6,\n2, 4, 5 that a half ended with."), std::string::npos) << r.out;
 }
 
+// --check says what each field gives, a condition's text included: here
+// the output after which last-row-lock's new threads are idle.
+TEST(Try, CheckShowsEveryFieldItRead) {
+  const child_result r = run_try({"--check", "last-row-lock"});
+  ASSERT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n" << r.err;
+  for (const char* line : {"  need: 4608 MiB", "  until: the main thread waits in a join\n",
+                           "  condition: on one processor\n",
+                           "  condition: new threads at the idle priority while main runs, once standard output "
+                           "holds \"b init done.\"\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
 // A build that goes past try's bound ends with try's own verdict, before
 // the test's deadline; a test that runs many gives each its share.
 TEST(Try, EndsABuildAtItsBound) {
