@@ -222,8 +222,9 @@ int try_all(const command& c, const half_options& h) {
     if (first == as_expected) first = s.code;
   }
   // For a caller that tells a want of memory from a machine that has none.
-  if (!least.empty())
-    say("the least memory a half not run needs: " + std::to_string(least_need) + " MiB, for " + least);
+  if (first == no_room)
+    say("not run for want of memory:" + ended.at(no_room) + "; of them " + least + " needs the least, " +
+        std::to_string(least_need) + " MiB");
   std::cout.flush();
   return first;
 }
