@@ -200,6 +200,7 @@ try_status memory_free(const lesson& l) {
 }
 
 try_status prepare(const lesson& l, const half_setup& s, half_built& built) {
+  if (!on_path(s.cxx)) return missing("a C++ compiler", "g++");
   const std::pair<std::string, std::string> needed[] = {{"git", "git"}, {s.cmake, "cmake"}, {"ninja", "ninja-build"}};
   for (const auto& [tool, package] : needed)
     if (!on_path(tool)) return missing(tool == s.cmake ? "cmake" : tool, package);
