@@ -13,15 +13,22 @@ namespace {
 
 std::string sh_quoted(const std::string& text) {
   std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  for (char c : text) {
+    if (c == '\'') out.append("'\\''");
+    else out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
 }
 
 std::string cmake_quoted(const std::string& text) { return "[==[" + text + "]==]"; }
 
 std::string joined(const std::vector<std::string>& words, const std::function<std::string(const std::string&)>& q) {
   std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + q(w);
+  for (const std::string& w : words) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(q(w));
+  }
   return out;
 }
 
@@ -37,7 +44,8 @@ bool is_experiment(const std::string& path) { return path.ends_with(".patch"); }
 
 // What a step waits for, in words.
 std::string step_words(const step& s) {
-  const std::string times = s.count == 1 ? "" : " " + std::to_string(s.count) + " times";
+  std::string times;
+  if (s.count != 1) times.append(" ").append(std::to_string(s.count)).append(" times");
   switch (s.what) {
     case step::kind::output: return "standard output holds \"" + s.text + "\"" + times;
     case step::kind::error: return "standard error holds \"" + s.text + "\"" + times;
