@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "room.hpp"
 #include "run.hpp"
 #include "shown.hpp"
+#include "tree.hpp"
 
 namespace {
 
@@ -136,24 +139,52 @@ try_status copy(const lesson& l, const half_setup& s, const std::string& work) {
 }
 
 // The program built for the judge, and the library the judge preloads
-// into its programs. ccache, where it is installed, gives back what an
-// earlier build of the same sources with the same flags compiled.
+// into its programs. The build is made in the tree kept beside the work
+// directory for this judge's program and these settings, where one can be
+// (else in the work directory), so that only what differs is compiled;
+// ccache, where it is installed, gives back what an earlier build of the
+// same sources with the same flags compiled.
 try_status build(const lesson& l, const half_setup& s, const std::string& work, half_built& built) {
   const std::string& program = l.e.program;
-  std::cout << say() << "building " << program << " for " << l.j.name << " in " << shown(work + "/build") << "\n";
+  const char* warnings_set = std::getenv("DEMOS_WARNINGS_AS_ERRORS");
+  const std::string warnings = warnings_set && *warnings_set ? warnings_set : "OFF";
+  const std::string judge_file = fs::path(l.judge_file).filename().string();
+  const bool ccache = on_path("ccache");
+  char key[32];
+  std::snprintf(key, sizeof key, "%016zx",
+                std::hash<std::string>{}(s.cxx + "\n" + s.cmake + "\n" + warnings + (ccache ? "\nccache" : "")));
+  const kept_tree tree(fs::path(work).parent_path().string() + "/.trees", judge_file + "-" + program + "-" + key,
+                       s.deadline);
+  built.src = work + "/src";
+  std::string build_dir = work + "/build";
+  if (tree.usable() && sync_tree(built.src, tree.src()).empty()) built.src = tree.src(), build_dir = tree.build();
+  std::cout << say() << "building " << program << " for " << l.j.name << " in " << shown(build_dir) << "\n";
   std::cout.flush();
-  const char* warnings = std::getenv("DEMOS_WARNINGS_AS_ERRORS");
-  std::vector<std::string> configure{s.cmake, "-S", work + "/src", "-B", work + "/build", "-G", "Ninja",
-                                     "-DDEMOS_JUDGE=" + fs::path(l.judge_file).filename().string(),
-                                     std::string("-DCMAKE_COMPILE_WARNING_AS_ERROR=") + (warnings && *warnings ? warnings : "OFF"),
+  std::vector<std::string> configure{s.cmake, "-S", built.src, "-B", build_dir, "-G", "Ninja",
+                                     "-DDEMOS_JUDGE=" + judge_file,
+                                     "-DCMAKE_COMPILE_WARNING_AS_ERROR=" + warnings,
                                      "-DDEMOS_BUILD_TESTS=OFF", "-DDEMOS_BUILD_BENCHMARKS=OFF"};
-  if (on_path("ccache")) configure.push_back("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache");
+  if (ccache) configure.push_back("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache");
   const run_result configured = run_command(configure, s.deadline, {"CXX=" + s.cxx});
   write_file(work + "/configure.log", configured.out + configured.err);
   run_result compiled;
   if (ran_well(configured)) {
-    compiled = run_command({s.cmake, "--build", work + "/build", "--target", program}, s.deadline);
+    compiled = run_command({s.cmake, "--build", build_dir, "--target", program}, s.deadline);
     write_file(work + "/build.log", compiled.out + compiled.err);
+  }
+  // The program into the work directory, where its runs take it from, so
+  // that the next build in the kept tree may begin while they go on.
+  built.program = work + "/build/" + program + "/" + program;
+  if (build_dir != work + "/build" && ran_well(compiled)) {
+    std::error_code failed;
+    fs::create_directories(fs::path(built.program).parent_path(), failed);
+    fs::copy_file(build_dir + "/" + program + "/" + program, built.program, fs::copy_options::overwrite_existing,
+                  failed);
+    if (failed) {
+      std::cerr << say() << "not run: " << program << " could not be copied from " << shown(build_dir) << ": "
+                << failed.message() << "\n";
+      return not_built;
+    }
   }
   if (configured.hit_deadline || compiled.hit_deadline) {
     std::cerr << say() << "no verdict: the build of " << program << " ran past try's bound of " << s.bound << " s\n";

@@ -16,10 +16,12 @@ struct half_setup {
   std::chrono::steady_clock::time_point deadline;  // the build is ended at it
 };
 
-// What prepare made: the work directory, absolute, and the judge's
-// preloaded library in it, or "" where the judge has none.
+// What prepare made: the work directory, absolute; the program, in it;
+// the sources it was built from (the copy in it, or the kept tree's, which
+// its reports name); and the judge's preloaded library in it, or "" where
+// the judge has none.
 struct half_built {
-  std::string work, preload;
+  std::string work, program, src, preload;
 };
 
 // Whether the memory that the lesson's run needs is free now; else says so

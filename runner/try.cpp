@@ -150,9 +150,9 @@ int try_one(const command& c, const std::string& file, const std::string& work, 
     if (run > 1 && memory_free(l) != as_expected) {
       status = no_room;
     } else {
-      const half_request request{built.work + "/build/" + l.e.program + "/" + l.e.program,
+      const half_request request{built.program,
                                  built.work,
-                                 built.work + "/src",
+                                 built.src,
                                  built.preload,
                                  setup.cxx,
                                  h.sound,
