@@ -96,6 +96,15 @@ std::string last_lines(const std::string& text, std::size_t n) {
   return text.substr(at);
 }
 
+// The name of the file that marks a work directory, as dir_checks.sh,
+// which the copy's own check reads, gives it.
+std::string work_mark(const std::string& sources) {
+  std::istringstream lines(read_file(sources + "/runner/dir_checks.sh"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("work_mark=")) return line.substr(10);
+  return "";
+}
+
 // Whether a program linked with the judge's runtime builds: else that
 // runtime is missing for this compiler.
 try_status runtime_there(const lesson& l, const half_setup& s, const std::string& work) {
@@ -153,8 +162,11 @@ try_status build(const lesson& l, const half_setup& s, const std::string& work, 
   char key[32];
   std::snprintf(key, sizeof key, "%016zx",
                 std::hash<std::string>{}(s.cxx + "\n" + s.cmake + "\n" + warnings + (ccache ? "\nccache" : "")));
-  const kept_tree tree(fs::path(work).parent_path().string() + "/.trees", judge_file + "-" + program + "-" + key,
-                       s.deadline);
+  const std::string trees = fs::path(work).parent_path().string() + "/.trees";
+  const kept_tree tree(trees, judge_file + "-" + program + "-" + key, s.deadline);
+  // Marked as the scripts mark their work directories, so that a copy of
+  // the sources leaves it out wherever it lies.
+  if (const std::string mark = work_mark(s.sources); tree.usable() && !mark.empty()) write_file(trees + "/" + mark, "");
   built.src = work + "/src";
   std::string build_dir = work + "/build";
   if (tree.usable() && sync_tree(built.src, tree.src()).empty()) built.src = tree.src(), build_dir = tree.build();
