@@ -147,6 +147,8 @@ try_status copy(const lesson& l, const half_setup& s, const std::string& work) {
   return not_built;
 }
 
+try_status build_preload(const lesson& l, const half_setup& s, const std::string& work, half_built& built);
+
 // The program built for the judge, and the library the judge preloads
 // into its programs. The build is made in the tree kept beside the work
 // directory for this judge's program and these settings, where one can be
@@ -207,6 +209,11 @@ try_status build(const lesson& l, const half_setup& s, const std::string& work, 
     std::cerr << say() << "not run: the " << (s.sound ? "sound" : "patched") << " " << program << " did not build\n";
     return not_built;
   }
+  return build_preload(l, s, work, built);
+}
+
+// The library the judge preloads into its programs, where it has one.
+try_status build_preload(const lesson& l, const half_setup& s, const std::string& work, half_built& built) {
   if (l.j.preload.empty()) return as_expected;
   built.preload = work + "/preload.so";
   const run_result preload =
