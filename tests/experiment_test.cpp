@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,23 @@ TEST(Try, RepeatsAMissAndCountsTheRuns) {
             std::string::npos)
       << r.out;
   EXPECT_TRUE(last_line(r.out).starts_with("try: harmless: 2 runs, 2 of them missed")) << last_line(r.out);
+}
+
+// The other half of a lesson is built in the tree the first was built in,
+// its sources made the sound copy's: it compiles only the file the patch
+// touches, and runs the sound program, on which the judge stays silent.
+TEST(Try, BuildsTheOtherHalfOnlyWhereItDiffers) {
+  temp_dir work;
+  const child_result patched = run_try({"--work", work.path() + "/patched", "joining-handles"});
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(patched);
+  ASSERT_TRUE(patched.exited && patched.status == as_expected) << patched.out << patched.err;
+  const child_result sound = run_try({"--sound", "--work", work.path() + "/sound", "joining-handles"});
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(sound);
+  EXPECT_TRUE(sound.exited && sound.status == as_expected) << sound.out << sound.err;
+  std::ifstream log(work.path() + "/sound/build.log");
+  const std::string built((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(occurrences(built, "Building CXX object"), 1U) << built;
+  EXPECT_NE(built.find("ticktrio.dir/main.cpp.o"), std::string::npos) << built;
 }
 
 // A half run many times, built once: each run's verdict, and their count.
