@@ -15,7 +15,7 @@ if [[ -z $cxx ]]; then
 fi
 command -v "$cxx" >/dev/null ||
   { echo "runner/build.sh: needs a C++ compiler (Debian package g++)" >&2; exit 4; }
-objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit 1
+objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit 6
 trap 'rm -rf -- "$objects"' EXIT
 # At most one compile for each processor, for a machine of few.
 jobs=$(nproc 2>/dev/null || echo 2) i=0
