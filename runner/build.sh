@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build.sh OUT: builds the runner into OUT with $CXX (c++ by default), in
-# seconds: one translation unit (a third of the time of one for each
-# source), the budget's readers beside it for its reading of free memory.
+# seconds: each source a translation unit of its own, all compiled at once,
+# the budget's readers beside them for its reading of free memory.
 # experiments/try builds it before it touches anything, CMake at configure
 # time, runner/room_mib.sh for the scripts.
 set -uo pipefail
@@ -13,9 +13,22 @@ if [[ -z $cxx ]]; then
     [[ -n $cxx ]] && command -v "$cxx" >/dev/null && break
   done
 fi
-[[ -n $cxx ]] || { echo "runner/build.sh: the runner cannot be built: no C++ compiler (c++, g++ or clang++)" >&2; exit 4; }
-log=$(mktemp "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit 1
-trap 'rm -f -- "$log"' EXIT
-printf '#include "%s"\n' "$sources"/runner/*.cpp "$sources"/budget/*.cpp |
-  "$cxx" -std=c++20 -O1 -pthread -I "$sources/runner" -I "$sources/budget" -x c++ - -o "$1" 2>"$log" ||
-  { echo "runner/build.sh: the runner did not build: $(grep -m 1 error "$log")" >&2; exit 6; }
+command -v "$cxx" >/dev/null ||
+  { echo "runner/build.sh: needs a C++ compiler (Debian package g++)" >&2; exit 4; }
+objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit 6
+trap 'rm -rf -- "$objects"' EXIT
+# At most one compile for each processor, for a machine of few.
+jobs=$(nproc 2>/dev/null || echo 2) i=0
+for source in "$sources"/runner/*.cpp "$sources"/budget/*.cpp; do
+  while (($(jobs -pr | wc -l) >= jobs)); do wait -n; done
+  { "$cxx" -std=c++20 -O1 -pthread -I "$sources/runner" -I "$sources/budget" -c "$source" \
+      -o "$objects/$i.o" 2>"$objects/$i.log" || touch "$objects/$i.failed"; } &
+  i=$((i + 1))
+done
+wait
+if compgen -G "$objects/*.failed" >/dev/null; then
+  echo "runner/build.sh: the runner did not build: $(cat "$objects"/*.log | grep -m 1 error)" >&2
+  exit 6
+fi
+"$cxx" -pthread "$objects"/*.o -o "$1" 2>"$objects/link.log" ||
+  { echo "runner/build.sh: the runner did not link: $(grep -m 1 -i error "$objects/link.log")" >&2; exit 6; }

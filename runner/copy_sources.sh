@@ -32,8 +32,8 @@ source_files() {
     empty=$(mktemp -d) && git init -q --bare "$empty" || return 1
     git=(git --git-dir="$empty" --work-tree="$top" -C "$top")
   fi
-  # Listed into a file and read from it: a process substitution's status,
-  # which `wait $!` gives, came back as a failure now and then.
+  # Listed into a file and read from it, so that git's own status is the
+  # one looked at.
   local list status=0
   list=$(mktemp) || return 1
   "${git[@]}" ls-files -z --cached --others --exclude-standard >"$list" || status=$?

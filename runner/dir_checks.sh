@@ -42,8 +42,8 @@ remove_when_done() {
   trap "status=\$?; ((status != 0)) || rm -rf -- $(printf %q "$1"); exit \$status" EXIT
 }
 
-# Whether DIR is a root that make_root.sh completed, with clang (a root of
-# before clang was added is not).
+# Whether DIR is a root that make_root.sh completed, with the toolchains
+# the builds in it use: cmake and clang beside g++.
 complete_root() {
   [[ -x $1/usr/bin/cmake && -x $1/usr/bin/clang++ && -f $1/$root_mark ]]
 }

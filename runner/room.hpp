@@ -9,8 +9,9 @@
 // machine's available memory, its commit limit and each memory cgroup
 // limit on the way to the root (v1 and v2, memory.max and memory.high, the
 // use counted as the working set), each less the reserve the programs keep.
-// The one reading of free memory for the tests, experiments/try and the
-// compile jobs: runner/room_mib.sh builds this same code for the scripts.
+// The one reading of free memory: experiments/try's (the runner's own) and
+// the tests' (CMake asks `runner room`); runner/room_mib.sh builds this
+// same code for the scripts that have no runner at hand.
 struct room {
   std::uint64_t bytes;
   // What gives the least: "the machine", "the machine's commit limit",

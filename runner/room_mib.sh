@@ -1,6 +1,7 @@
 # Sourced, or run to print the figure: the room (runner/room.hpp), what a
-# program started now would be given, for experiments/try's runs and the
-# build's compile jobs. It is the tests' own reading, the runner's, built
+# program started now would be given, for the scripts that have no runner
+# at hand (docs/pictures/draw.sh, tests/debian13/build_in_root.sh). It is
+# the tests' and experiments/try's own reading, the runner's, built
 # from the same sources with the budget's readers, so that the scripts and
 # the tests never read free memory two ways; one compilation, two seconds.
 #   room_read [ROOT...]     "MiB<TAB>what binds", for this process or each

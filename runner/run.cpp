@@ -257,7 +257,7 @@ std::string on_path(const std::string& command) {
 }
 
 int status_of(int wait_status) {
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : signal_status(WTERMSIG(wait_status));
 }
 
 }  // namespace
@@ -449,7 +449,7 @@ void stop(const run_options& o, child& c, run_result& r, bool reaped, int& wait_
   for (int k = 0; k < 2; ++k)
     while (c.fds[k] >= 0) drain(c.fds[k], k == 0 ? r.out : r.err);
   r.exited = WIFEXITED(wait_status);
-  r.status = r.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+  r.status = r.exited ? WEXITSTATUS(wait_status) : signal_status(WTERMSIG(wait_status));
 }
 
 }  // namespace

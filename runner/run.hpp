@@ -26,7 +26,7 @@ struct step {
   kind what = kind::end;
   std::string text;  // matched in each line as a judge's texts are (judge.hpp)
   std::size_t count = 1;
-  std::optional<int> status;  // exit status; a signal's number is 128 + it
+  std::optional<int> status;  // exit status, a signal's as signal_status gives it
 };
 
 // Runs a program as a child process in a process group of its own, with its
@@ -80,7 +80,7 @@ struct run_options {
 struct run_result {
   std::string out, err;
   bool exited = false;  // false: killed by us or by a signal
-  int status = -1;      // exit status, or the signal that ended it
+  int status = -1;      // exit status, or signal_status of the signal that ended it
   bool ended_itself = false;  // it ended before the run ended it
   bool reached = false;  // every step of the event held
   bool hit_memory_cap = false;
@@ -95,6 +95,10 @@ struct run_result {
 };
 
 run_result run_to_event(const run_options& options);
+
+// A program ended by signal N has status 128 + N, as a shell gives it.
+inline int signal_status(int signal) { return 128 + signal; }
+inline int signal_in(int status) { return status > 128 ? status - 128 : 0; }
 
 // How often `what` occurs in `in`, not overlapping.
 std::size_t occurrences(const std::string& in, const std::string& what);

@@ -19,7 +19,7 @@ std::vector<std::string> last_lines(const std::string& text, std::size_t n) {
 }
 
 // The signal that ended the run, 0 if it exited.
-int signal_of(const run_result& r) { return r.exited ? 0 : r.status; }
+int signal_of(const run_result& r) { return r.exited ? 0 : signal_in(r.status); }
 
 std::string signal_text(int s) {
   const char* abbrev = sigabbrev_np(s);

@@ -6,15 +6,11 @@
 #include "experiment.hpp"
 #include "judge.hpp"
 #include "run.hpp"
+#include "status.hpp"
 
-// The exit statuses of a half's run that the verdict gives; `experiments/try
-// --help` lists them with try's own.
-enum verdict_status {
-  as_expected = 0,   // the patched half's fault found, the sound half silent
-  judge_wrong = 1,   // silent on the fault, or speaking on the sound program
-  no_verdict = 3,    // the run did not go to its event
-  tool_missing = 4,  // the judge spoke, but without the tool that names its frames
-};
+// A verdict is one of try's statuses (status.hpp): as_expected, judge_wrong,
+// no_verdict or tool_missing.
+using verdict_status = try_status;
 
 struct verdict {
   std::vector<std::string> shown;  // the report's lines that teach, or its last lines

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "child.hpp"
 #include "room_skip.hpp"
+#include "status.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -27,10 +29,10 @@ child_result run_try(std::vector<std::string> args, std::vector<std::string> env
            std::string("DEMOS_WARNINGS_AS_ERRORS=") + WARNINGS_AS_ERRORS};
   o.env.insert(o.env.end(), env.begin(), env.end());
   o.address_space = address_space;
-  // try bounds the build and the run itself (13 minutes, and the program's
+  // try bounds the build and the run itself (its bound, and the program's
   // memory): its verdict comes before this deadline, and this before
-  // CTest's TIMEOUT of 15 minutes.
-  o.deadline = std::chrono::minutes(14);
+  // CTest's TIMEOUT.
+  o.deadline = std::chrono::seconds((try_bound_seconds + try_test_timeout_seconds) / 2);
   o.max_rss = std::size_t{1} << 30;
   return run_child(o);
 }
@@ -42,11 +44,10 @@ child_result run_try(std::vector<std::string> args, std::vector<std::string> env
 
 std::string case_file(const char* name) { return std::string(TRY_CASES) + "/" + name + ".patch"; }
 
-// Where try did not run for want of memory (status 5), the test skips with
-// its words.
+// Where try did not run for want of memory, the test skips with its words.
 #define SKIP_WHERE_TRY_HAD_NO_MEMORY(r)                                 \
   do {                                                                  \
-    if ((r).exited && (r).status == 5) GTEST_SKIP() << (r).err;         \
+    if ((r).exited && (r).status == no_room) GTEST_SKIP() << (r).err;   \
   } while (false)
 
 // A directory of programs that stand in for the machine's own, put first
@@ -65,7 +66,7 @@ struct limited_tools {
 // try refuses it before it builds anything.
 TEST(Try, RefusesAnExperimentWithoutItsJudgesWords) {
   const child_result r = run_try({"--sound", case_file("wordless")});
-  EXPECT_TRUE(r.exited && r.status == 2) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_NE(r.err.find("wordless.patch: no \"says\" field"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
@@ -75,18 +76,36 @@ TEST(Try, GivesTheUsageForWordsItDoesNotTake) {
        {std::vector<std::string>{"--work"}, {"--work", "--sound", "any"}, {"--all", "--work", "x"},
         {"--repeat", "0", "any"}, {"--help", "any"}}) {
     const child_result r = run_try(args);
-    EXPECT_TRUE(r.exited && r.status == 2) << "status " << r.status << "\n" << r.out << r.err;
+    EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n" << r.out << r.err;
     EXPECT_TRUE(r.err.starts_with("usage: experiments/try ")) << r.err;
   }
 }
 
-// Its statuses, each with what it means, where a learner asks for them.
+// Its statuses, each with what it means, where a learner asks for them,
+// and the order in which --all tells them.
 TEST(Try, HelpGivesEveryStatus) {
   const child_result r = run_try({"--help"});
-  ASSERT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
-  for (const char* status : {"  0  as the lesson expects", "  1  the judge was wrong", "  2  usage",
-                             "  3  no verdict", "  4  not run", "  5  not run", "  6  not run"})
-    EXPECT_NE(r.out.find(status), std::string::npos) << status << " in\n" << r.out;
+  ASSERT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n" << r.err;
+  std::string means_first;
+  for (const status_entry& s : status_table) {
+    std::string means = s.means;
+    for (std::size_t at = 0; (at = means.find('\n', at)) != std::string::npos; at += 6) means.replace(at, 1, "\n     ");
+    const std::string line = "\n  " + std::to_string(s.code) + "  " + means + "\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("else the first of 1, 3, 6,\n2, 4, 5 that a half ended with."), std::string::npos) << r.out;
+}
+
+// --check says what each field gives, a condition's text included: here
+// the output after which last-row-lock's new threads are idle.
+TEST(Try, CheckShowsEveryFieldItRead) {
+  const child_result r = run_try({"--check", "last-row-lock"});
+  ASSERT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n" << r.err;
+  for (const char* line : {"  need: 4608 MiB", "  until: the main thread waits in a join\n",
+                           "  condition: on one processor\n",
+                           "  condition: new threads at the idle priority while main runs, once standard output "
+                           "holds \"b init done.\"\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 }
 
 // A build that goes past try's bound ends with try's own verdict, before
@@ -96,7 +115,7 @@ TEST(Try, EndsABuildAtItsBound) {
   const child_result r =
       run_try({"--sound", "--work", work.path() + "/run", case_file("ends-early")}, {"DEMOS_TRY_BOUND=1"});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_NE(r.err.find("the build of ticktrio ran past try's bound of 1 s"), std::string::npos) << r.out << r.err;
 }
 
@@ -107,7 +126,7 @@ TEST(Try, RepeatsAMissAndCountsTheRuns) {
   temp_dir work;
   const child_result r = run_try({"--repeat", "2", "--work", work.path() + "/run", case_file("harmless")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == judge_wrong) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_EQ(occurrences(r.out, "verdict: std::terminate missed harmless's fault: ticktrio reached its event"), 2U)
       << r.out;
   EXPECT_NE(r.out.find("try: run 1 of at most 2: std::terminate missed harmless's fault; running it again"),
@@ -116,13 +135,30 @@ TEST(Try, RepeatsAMissAndCountsTheRuns) {
   EXPECT_TRUE(last_line(r.out).starts_with("try: harmless: 2 runs, 2 of them missed")) << last_line(r.out);
 }
 
+// The other half of a lesson is built in the tree the first was built in,
+// its sources made the sound copy's: it compiles only the file the patch
+// touches, and runs the sound program, on which the judge stays silent.
+TEST(Try, BuildsTheOtherHalfOnlyWhereItDiffers) {
+  temp_dir work;
+  const child_result patched = run_try({"--work", work.path() + "/patched", "joining-handles"});
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(patched);
+  ASSERT_TRUE(patched.exited && patched.status == as_expected) << patched.out << patched.err;
+  const child_result sound = run_try({"--sound", "--work", work.path() + "/sound", "joining-handles"});
+  SKIP_WHERE_TRY_HAD_NO_MEMORY(sound);
+  EXPECT_TRUE(sound.exited && sound.status == as_expected) << sound.out << sound.err;
+  std::ifstream log(work.path() + "/sound/build.log");
+  const std::string built((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(occurrences(built, "Building CXX object"), 1U) << built;
+  EXPECT_NE(built.find("ticktrio.dir/main.cpp.o"), std::string::npos) << built;
+}
+
 // A half run many times, built once: each run's verdict, and their count.
 TEST(Try, RunsAHalfManyTimesAndCountsThem) {
   temp_dir work;
   const child_result r =
       run_try({"--sound", "--runs", "2", "--work", work.path() + "/run", case_file("ends-early")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_EQ(occurrences(r.out, "try: building ticktrio"), 1U) << r.out;
   EXPECT_EQ(occurrences(r.out, "verdict: std::terminate stayed silent"), 2U) << r.out;
   EXPECT_TRUE(last_line(r.out).starts_with("try: ends-early, sound: 2 of 2 runs went as the lesson expects"))
@@ -141,7 +177,7 @@ TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
                                  std::size_t{3} << 29);
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: growwatch stopped before its event")) << last;
   EXPECT_NE(last.find(": growwatch: stopped appending at "), std::string::npos) << last;
 }
@@ -155,7 +191,7 @@ TEST(Try, EndsARunAtItsBound) {
   const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("never-ends")},
                                  {"DEMOS_TRY_BOUND=60"}, std::size_t{3} << 29);
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
       << r.out << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(70));
@@ -171,7 +207,7 @@ TEST(Try, EndsAProgramAtTheMemoryItMayTake) {
   const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("past-its-memory")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: try ended growwatch when it took more than the 256 MiB")) << last;
 }
 #endif
@@ -187,7 +223,7 @@ TEST(Try, TellsARuntimeThatFailsAsSuch) {
                                  {tools.path_variable()});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: the runtime of ThreadSanitizer failed")) << last;
 }
 
@@ -199,7 +235,7 @@ TEST(Try, ShowsACrashAsACrash) {
   const child_result r = run_try({"--work", work.path() + "/run", case_file("crash")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == judge_wrong) << "status " << r.status << "\n" << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: ThreadSanitizer missed crash's fault: growwatch crashed first, in "
                                "observe (observer/fn.cpp:"))
       << last;

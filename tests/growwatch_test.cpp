@@ -214,7 +214,7 @@ TEST(Growwatch, EndsQuietlyWhenItsReaderGoesAway) {
   o.close_stdout_when = [](const std::string&, const std::string&) { return true; };
   const child_result r = run_child(o);
   EXPECT_FALSE(r.exited);
-  EXPECT_EQ(r.status, SIGPIPE);
+  EXPECT_EQ(r.status, signal_status(SIGPIPE));
   EXPECT_EQ(r.err, "");
 }
 

@@ -1,5 +1,6 @@
-// The room (room.hpp) read from fixture hierarchies, by the tests' code and
-// by runner/room_mib.sh, which experiments/try and the compile jobs use.
+// The room (room.hpp) read from fixture hierarchies, by the tests' code,
+// which experiments/try's runner is built from too, and by
+// runner/room_mib.sh, which the scripts without a runner use.
 #include "room.hpp"
 
 #include <gtest/gtest.h>

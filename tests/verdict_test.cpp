@@ -19,7 +19,7 @@ struct verdict_case {
   const char* experiment;  // experiments/NAME.patch
   const char* report;      // its judge's report, tests/verdict_cases/REPORT, or "" for an empty one
   bool sound;
-  int exit_status;  // the program's, as the judge ended it; -N: ended by signal N
+  int exit_status;  // the program's, as the judge ended it; signal_status(N): ended by signal N
   bool reached;     // the run reached its event
   verdict_status status;
   const char* words;  // in the verdict's line
@@ -40,7 +40,7 @@ const verdict_case cases[] = {
      "This conflicts with a previous write of size 8 by thread #1"},
     {"AddressSanitizerFound", "report-bound", "asan_found.txt", false, 1, false, as_expected,
      "found report-bound's fault", "ERROR: AddressSanitizer: stack-buffer-overflow on address"},
-    {"TerminateFound", "joining-handles", "terminate_found.txt", false, -SIGABRT, false, as_expected,
+    {"TerminateFound", "joining-handles", "terminate_found.txt", false, signal_status(SIGABRT), false, as_expected,
      "found joining-handles's fault", "terminate called without an active exception"},
     {"AnotherFault", "last-row-lock", "tsan_growth.txt", false, 66, false, judge_wrong,
      "but of another fault: it never said \" fill_row(\"", ""},
@@ -81,9 +81,9 @@ TEST_P(Verdict, TellsWhatTheJudgesReportSays) {
   }
   r.ended_itself = !c.reached;
   r.reached = c.reached;
-  r.exited = c.exit_status >= 0;
-  r.status = c.exit_status >= 0 ? c.exit_status : -c.exit_status;
-  const verdict v = judge_run(l.j, l.e, c.sound, r, 780);
+  r.exited = signal_in(c.exit_status) == 0;
+  r.status = c.exit_status;
+  const verdict v = judge_run(l.j, l.e, c.sound, r, try_bound_seconds);
   EXPECT_EQ(v.status, c.status) << v.line;
   EXPECT_NE(v.line.find(c.words), std::string::npos) << v.line;
   if (*c.shown) {

@@ -8,7 +8,7 @@
 # patched half (experiments/try --all), or each sound half. Needs root, and
 # ends with 77 where it cannot have a mount namespace (no CAP_SYS_ADMIN, as
 # in a container), or where try did not run an experiment for want of
-# memory (its status 5) and the tests' own reading of the memory free,
+# memory (as it says) and the tests' own reading of the memory free,
 # which sees this machine's cgroups (the root sees none), agrees. The root's
 # /proc is mounted in a mount namespace of its own, so nothing is left
 # mounted when the build ends or is killed; nothing of this machine's is
@@ -62,18 +62,14 @@ if [[ $mode == tests ]]; then
   ((status != 0)) || bash "$(dirname "$0")/../skips.sh" "$work/build/release" || status=1
   exit "$status"
 fi
-((status == 5)) || exit "$status"
-
 # Not run for want of memory: a skip only where the tests' reading has not
-# the memory for any of them either. try tells them, and what each needs.
-not_run=$(sed -n 's/^try: ended with status 5: //p' "$log" | tail -n 1)
-need="" least=""
-while read -r name _ _ mib _; do
-  [[ " $not_run " == *" $name "* ]] || continue
-  if [[ -z $need ]] || ((mib < need)); then need=$mib least=$name; fi
-done < <(bash "$source_dir/experiments/try" --list | tail -n +2)
-[[ -n $need ]] ||
-  { echo "build_in_root.sh: experiments/try ended with 5 and named no experiment it did not run" >&2; exit 1; }
+# the memory for any of them either. try tells them, and the least need,
+# where that is why it failed.
+line=$(sed -n 's/^try: not run for want of memory: //p' "$log" | tail -n 1)
+[[ -n $line ]] || exit "$status"
+not_run=${line%%; of them *} least=${line##*; of them } need=${least##*, } need=${need% MiB} least=${least%% *}
+[[ $need =~ ^[0-9]+$ ]] ||
+  { echo "build_in_root.sh: experiments/try did not say how much memory $not_run needs" >&2; exit 1; }
 room=$(bash "$(dirname "$0")/../../runner/room_mib.sh")
 if ((room < need)); then
   echo "SKIP: not run for want of memory: $not_run; $least needs $need MiB, and the tests' reading finds" \
