@@ -43,7 +43,7 @@ constexpr bool emulated_build() { return sizeof(DEMOS_EMULATOR) > 1; }
 // Why a small RLIMIT_AS cannot bound a program in this build, or null: the
 // sanitizers need more address space, and under an emulator the limit is
 // the emulator's, which maps the program's memory among its own.
-constexpr const char* no_address_space_limit() {
+inline const char* no_address_space_limit() {
   return sanitized_build()  ? skip_address_space_sanitized
          : emulated_build() ? skip_address_space_emulated
                             : nullptr;
