@@ -1,8 +1,16 @@
 #include "fields.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "descriptor.hpp"
 
 namespace {
 
@@ -27,7 +35,68 @@ std::size_t distance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
+// The length of the UTF-8 sequence that `text` starts with, or 0 where it
+// starts with none: no overlong form, surrogate or code point past U+10FFFF.
+std::size_t utf8_sequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xbf;  // the second byte's range
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  return length;
+}
+
+std::string hex_byte(unsigned char c) {
+  const char digits[] = "0123456789abcdef";
+  return {'0', 'x', digits[c >> 4], digits[c & 15]};
+}
+
 }  // namespace
+
+std::string text_fault(std::string_view text) {
+  std::size_t line = 1, column = 1, bytes = 0;
+  const auto at_line = [&](const std::string& why) { return std::to_string(line) + ": " + why; };
+  const auto where = [&] { return " at column " + std::to_string(column); };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+      bytes = 0;
+      ++at;
+      continue;
+    }
+    if (c == '\0') return at_line("not text but binary: a NUL byte" + where());
+    if (c == '\r') return at_line("a carriage return" + where() + ": a line ends with a newline alone");
+    if ((c < 0x20 && c != '\t') || c == 0x7f)
+      return at_line("not text: the control character " + hex_byte(c) + where());
+    const std::size_t length = utf8_sequence(text.substr(at));
+    if (length == 0) return at_line("not UTF-8 text: the byte " + hex_byte(c) + where());
+    at += length;
+    bytes += length;
+    ++column;
+    if (bytes > longest_line)
+      return at_line("a line longer than the " + std::to_string(longest_line) + " bytes a line may have");
+  }
+  if (!text.empty() && text.back() != '\n') return at_line("no newline at the end of the file");
+  return {};
+}
 
 std::string nearest(std::string_view word, const std::vector<std::string>& known) {
   std::string best;
@@ -46,6 +115,7 @@ fields::fields(std::string_view text, std::initializer_list<std::string_view> kn
   const auto wrong = [&](int line, const std::string& why) {
     if (error_.empty()) error_ = std::to_string(line) + ": " + why;
   };
+  if (error_ = text_fault(text); !error_.empty()) return;
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -98,4 +168,31 @@ bool fields::has(std::string_view key) const {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string read_text(const std::string& path, std::string& error) {
+  const auto cannot = [&](const std::string& why) {
+    error = path + ": cannot be read: " + why;
+    return std::string();
+  };
+  // Not blocking: a FIFO without a writer is refused, not waited for.
+  const descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return cannot(std::strerror(errno));
+  struct stat about {};
+  if (fstat(file.get(), &about) != 0) return cannot(std::strerror(errno));
+  if (S_ISDIR(about.st_mode)) return cannot("a directory, not a file");
+  if (!S_ISREG(about.st_mode)) return cannot("not a regular file");
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return cannot(std::strerror(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > largest_file)
+      return cannot("larger than " + std::to_string(largest_file >> 20) + " MiB, more than a file of fields may be");
+  }
+  if (text.empty()) error = path + ": an empty file, which gives no field";
+  return text;
 }

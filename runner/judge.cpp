@@ -185,12 +185,12 @@ struct judge_reader {
 }  // namespace
 
 judge read_judge(const std::string& path, std::string& error) {
+  const std::string text = read_text(path, error);
+  return error.empty() ? judge_of(path, text, error) : judge{};
+}
+
+judge judge_of(const std::string& path, std::string_view text, std::string& error) {
   judge j;
-  const std::string text = read_file(path);
-  if (text.empty()) {
-    error = path + ": no such judge, or it cannot be read";
-    return j;
-  }
   const fields f(text,
                  {"name", "build", "links", "runtime", "tool", "run", "env", "memory option", "preload", "table",
                   "symbolizer", "symbolizer option", "halts", "stop", "speaks", "speaks by signal", "fails",

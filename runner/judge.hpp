@@ -61,6 +61,8 @@ struct judge {
 // The judge of the file at `path`; `error` tells what is wrong with it, if
 // anything (then the judge is not to be used).
 judge read_judge(const std::string& path, std::string& error);
+// The same of `text`, the file's whole text, as read from `path`.
+judge judge_of(const std::string& path, std::string_view text, std::string& error);
 
 // The variable that bounds the judge's memory to `need_mib` less what its
 // file keeps below it ("TSAN_OPTIONS=memory_limit_mb=3072"), or empty where
