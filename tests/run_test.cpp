@@ -1,0 +1,120 @@
+// run_to_event's own guards (runner/run.cpp): a start that fails leaves no
+// descriptor open.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "run.hpp"
+
+namespace {
+
+// The descriptors this process has open.
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return fds;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') fds.insert(std::atoi(entry->d_name));
+  fds.erase(dirfd(dir));
+  closedir(dir);
+  return fds;
+}
+
+// A resource limit of this process lowered for as long as it lives.
+class lowered_limit {
+ public:
+  lowered_limit(int resource, rlim_t to) : resource_(resource) {
+    getrlimit(resource_, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = to;
+    set_ = setrlimit(resource_, &lowered) == 0;
+  }
+  ~lowered_limit() { setrlimit(resource_, &old_); }
+  lowered_limit(const lowered_limit&) = delete;
+  lowered_limit& operator=(const lowered_limit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int resource_;
+  rlimit old_{};
+  bool set_ = false;
+};
+
+enum class cause { output_file, second_pipe, fork };
+
+struct start_case {
+  const char* name;
+  cause failing;
+  const char* what;  // the exception's
+  friend void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+};
+
+const start_case start_cases[] = {
+    {"OutputFileCannotBeOpened", cause::output_file,
+     "cannot open /nonexistent-demos-dir/output: No such file or directory"},
+    // Room for one pipe's two ends, not for the second pipe.
+    {"SecondPipeFails", cause::second_pipe, "pipe2: Too many open files"},
+    {"ForkFails", cause::fork, "fork: Resource temporarily unavailable"},
+};
+
+class FailedStart : public testing::TestWithParam<start_case> {};
+
+TEST_P(FailedStart, LeavesNoDescriptorOpen) {
+  const start_case& c = GetParam();
+  run_options o({"/bin/true"});
+  if (c.failing == cause::output_file) o.stdout_path = "/nonexistent-demos-dir/output";
+  const std::set<int> before = open_descriptors();
+  ASSERT_FALSE(before.empty());
+  // The limit on descriptors is the number one past the highest: past the
+  // second free one, which with the first makes the first pipe.
+  int free_ones = 0, limit = 0;
+  for (int fd = 0; free_ones < 2; ++fd)
+    if (!before.count(fd)) ++free_ones, limit = fd + 1;
+  std::optional<lowered_limit> lowered;
+  if (c.failing == cause::second_pipe) lowered.emplace(RLIMIT_NOFILE, limit);
+  if (c.failing == cause::fork) {
+    lowered.emplace(RLIMIT_NPROC, 0);
+    const pid_t probe = fork();
+    if (probe == 0) _exit(0);
+    if (probe > 0) {
+      waitpid(probe, nullptr, 0);
+      lowered.reset();
+      GTEST_SKIP() << "needs a user whose fork RLIMIT_NPROC stops, not root";
+    }
+  }
+  if (lowered) {
+    ASSERT_TRUE(lowered->set());
+  }
+  std::string what;
+  try {
+    run_to_event(o);
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  lowered.reset();
+  EXPECT_EQ(what, c.what);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedStart, testing::ValuesIn(start_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that starts leaves none open either, nor one whose program is not there.
+TEST(Start, LeavesNoDescriptorOpenAfterARun) {
+  const std::set<int> before = open_descriptors();
+  run_options ran({"/bin/echo", "hello"});
+  EXPECT_EQ(run_to_event(ran).out, "hello\n");
+  run_options missing({"/nonexistent-demos-program"});
+  EXPECT_EQ(run_to_event(missing).status, 127);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+}  // namespace
