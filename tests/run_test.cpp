@@ -1,17 +1,26 @@
 // run_to_event's own guards (runner/run.cpp): a start that fails leaves no
-// descriptor open.
+// descriptor open; a thread at the idle priority has its own back whenever
+// main waits, so that it can let go of the lock main waits for.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "child.hpp"
 #include "run.hpp"
 
 namespace {
@@ -115,6 +124,80 @@ TEST(Start, LeavesNoDescriptorOpenAfterARun) {
   run_options missing({"/nonexistent-demos-program"});
   EXPECT_EQ(run_to_event(missing).status, 127);
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// The first processor the caller may use, as a run on one processor has.
+cpu_set_t first_processor_of_mine() {
+  cpu_set_t allowed{}, one{};
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  return one;
+}
+
+// A process that keeps one processor busy at the normal priority while it
+// lives, as a learner's other work does.
+class processor_hog {
+ public:
+  explicit processor_hog(const cpu_set_t& cpu) : pid_(fork()) {
+    if (pid_ == 0) {
+      sched_setaffinity(0, sizeof cpu, &cpu);
+      for (std::atomic<unsigned long> n = 0;; n.fetch_add(1, std::memory_order_relaxed)) {
+      }
+    }
+  }
+  ~processor_hog() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  processor_hog(const processor_hog&) = delete;
+  processor_hog& operator=(const processor_hog&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_;
+};
+
+// Why a thread of this process cannot take the idle priority and have its
+// own back, or empty.
+std::string idle_priority_refused() {
+  std::string why;
+  std::thread([&] {
+    const sched_param none{};
+    if (sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+      why = std::string("a thread cannot take the idle priority: ") + std::strerror(errno);
+    else if (sched_setscheduler(0, SCHED_OTHER, &none) != 0)
+      why = std::string("a thread at the idle priority cannot have its own back (") + std::strerror(errno) +
+            "): that needs CAP_SYS_NICE or a RLIMIT_NICE of 20 (ulimit -e 20)";
+  }).join();
+  return why;
+}
+
+// lock_at_idle's threads, each started after its first line, hold the lock
+// that main then waits for, at the idle priority while main runs, on one
+// processor beside a busy process. Given its priority back whenever main
+// waits, each lets go within a few tenths of a second; left idle even once,
+// it gets almost no time behind that process and the run reaches its
+// deadline.
+TEST(IdlePriority, IsGivenBackWheneverMainWaits) {
+  if (const std::string why = idle_priority_refused(); !why.empty()) GTEST_SKIP() << why;
+  const processor_hog hog(first_processor_of_mine());
+  ASSERT_TRUE(hog.started());
+  child_options o({LOCK_AT_IDLE});
+  o.one_processor = true;
+  o.idle_new_after = "threads start";
+  o.event = steps({"output \"done\"", "end 0"});
+  o.deadline = std::chrono::seconds(5);
+  const child_result r = run_child(o);
+  EXPECT_EQ(r.conditions_failed, "");
+  EXPECT_FALSE(r.hit_deadline) << "a thread at the idle priority held the lock that main waited for, behind a "
+                                  "busy process: it did not have its priority back while main waited";
+  EXPECT_TRUE(r.reached) << r.out << r.err;
 }
 
 }  // namespace
