@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -70,30 +71,40 @@ std::string hex_byte(unsigned char c) {
 }  // namespace
 
 std::string text_fault(std::string_view text) {
-  std::size_t line = 1, column = 1, bytes = 0;
+  // Printable ASCII and the tab, told at one look each: the fuzz target
+  // reads a text in each of its inputs.
+  static constexpr auto plain = [] {
+    std::array<bool, 256> is{};
+    for (int c = 0x20; c < 0x7f; ++c) is[c] = true;
+    is['\t'] = true;
+    return is;
+  }();
+  std::size_t line = 1, column = 1, line_start = 0;
   const auto at_line = [&](const std::string& why) { return std::to_string(line) + ": " + why; };
   const auto where = [&] { return " at column " + std::to_string(column); };
-  for (std::size_t at = 0; at < text.size();) {
+  const auto too_long = [&](std::size_t end) { return end - line_start > longest_line; };
+  const std::string too_long_why = "a line longer than the " + std::to_string(longest_line) + " bytes a line may have";
+  for (std::size_t at = 0; at < text.size(); ++column) {
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c == '\n') {
-      ++line;
-      column = 1;
-      bytes = 0;
+    if (plain[c]) {
       ++at;
+      continue;
+    }
+    if (c == '\n') {
+      if (too_long(at)) return at_line(too_long_why);
+      ++line;
+      column = 0;
+      line_start = ++at;
       continue;
     }
     if (c == '\0') return at_line("not text but binary: a NUL byte" + where());
     if (c == '\r') return at_line("a carriage return" + where() + ": a line ends with a newline alone");
-    if ((c < 0x20 && c != '\t') || c == 0x7f)
-      return at_line("not text: the control character " + hex_byte(c) + where());
+    if (c < 0x80) return at_line("not text: the control character " + hex_byte(c) + where());
     const std::size_t length = utf8_sequence(text.substr(at));
     if (length == 0) return at_line("not UTF-8 text: the byte " + hex_byte(c) + where());
     at += length;
-    bytes += length;
-    ++column;
-    if (bytes > longest_line)
-      return at_line("a line longer than the " + std::to_string(longest_line) + " bytes a line may have");
   }
+  if (too_long(text.size())) return at_line(too_long_why);
   if (!text.empty() && text.back() != '\n') return at_line("no newline at the end of the file");
   return {};
 }
@@ -112,11 +123,13 @@ std::string nearest(std::string_view word, const std::vector<std::string>& known
 fields::fields(std::string_view text, std::initializer_list<std::string_view> known,
                std::initializer_list<std::string_view> single) {
   const std::vector<std::string> keys(known.begin(), known.end());
-  const auto wrong = [&](int line, const std::string& why) {
-    if (error_.empty()) error_ = std::to_string(line) + ": " + why;
-  };
   if (error_ = text_fault(text); !error_.empty()) return;
   int number = 0;
+  // The first thing wrong is told; the text is read no further.
+  const auto wrong = [&](const std::string& why) {
+    error_ = std::to_string(number) + ": " + why;
+    text = {};
+  };
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
@@ -126,17 +139,19 @@ fields::fields(std::string_view text, std::initializer_list<std::string_view> kn
     if (line.empty() || line.front() == '#') continue;
     const std::size_t colon = line.find(": ");
     if (colon == std::string_view::npos || !is_key(line.substr(0, colon))) {
-      wrong(number, "neither a field (\"key: value\") nor a \"#\" line: " + std::string(line.substr(0, 80)));
+      wrong("neither a field (\"key: value\") nor a \"#\" line: " + std::string(line.substr(0, 80)));
       continue;
     }
     const std::string key(line.substr(0, colon));
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      wrong(number, key + ": no such field" + nearest(key, keys));
+      wrong(key + ": no such field" + nearest(key, keys));
       continue;
     }
-    if (std::find(single.begin(), single.end(), key) != single.end())
-      for (const field_line& f : lines_)
-        if (f.key == key) wrong(number, key + ": given twice, first on line " + std::to_string(f.line));
+    const auto twice = std::find_if(lines_.begin(), lines_.end(), [&](const field_line& f) { return f.key == key; });
+    if (twice != lines_.end() && std::find(single.begin(), single.end(), key) != single.end()) {
+      wrong(key + ": given twice, first on line " + std::to_string(twice->line));
+      continue;
+    }
     lines_.push_back({key, std::string(line.substr(colon + 2)), number});
   }
 }

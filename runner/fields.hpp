@@ -21,7 +21,8 @@ class fields {
   // Reads `text`, whose keys must be among `known`, each of `single` at
   // most once; a line of any other shape, an unknown key (with the known
   // one nearest it) and a key given twice are errors, told by `error()`,
-  // as is a text that text_fault() refuses, which is read no further.
+  // as is a text that text_fault() refuses; the text is read no further
+  // than its first.
   fields(std::string_view text, std::initializer_list<std::string_view> known,
          std::initializer_list<std::string_view> single);
 
