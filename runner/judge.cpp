@@ -134,7 +134,8 @@ struct judge_reader {
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     for (std::string w : words(f.first("run"))) {
       if (w == "{machine}") w = machine();
-      for (std::size_t at; (at = w.find("{judges}")) != std::string::npos;) w.replace(at, 8, dir);
+      for (std::size_t at = 0; (at = w.find("{judges}", at)) != std::string::npos; at += dir.size())
+        w.replace(at, 8, dir);
       j.run.push_back(w);
     }
     j.env = f.all("env");

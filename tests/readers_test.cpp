@@ -186,6 +186,22 @@ TEST_P(BadFile, IsRefusedByTheRunnerWithStatus2) {
   }
 }
 
+// A judge's "{judges}" is its directory's path, which may hold that word
+// too: the runner reads the file and ends.
+TEST(JudgeFile, InADirectoryNamedLikeItsPlaceholderIsRead) {
+  temp_dir dir;
+  const std::string judges = dir.path() + "/{judges}";
+  ASSERT_EQ(mkdir(judges.c_str(), 0755), 0);
+  std::ofstream(judges + "/plain") << "name: plain\nrun: {judges}/tool\nspeaks: found\n";
+  run_options o({RUNNER, "describe", "--judges", judges, judges + "/plain"});
+  o.env = {"PWD=/"};
+  o.deadline = std::chrono::seconds(10);
+  const run_result r = run_to_event(o);
+  EXPECT_FALSE(r.hit_deadline) << "the runner did not end";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("run: '" + judges + "/tool'"), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, BadFile, testing::ValuesIn(file_cases()),
                          [](const auto& info) { return info.param.name; });
 
