@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fields.hpp"
 #include "judge.hpp"
 #include "run.hpp"
+#include "as_a_user.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -115,14 +117,17 @@ std::vector<file_case> file_cases() {
   };
 }
 
-// Whether the caller may read what it was just denied: root, or a
-// process with CAP_DAC_OVERRIDE.
-bool reads_anything(const std::string& denied) { return access(denied.c_str(), R_OK) == 0; }
+// Whether the caller may read what it was just denied: not root, whose
+// checks run as another user, but a process with CAP_DAC_OVERRIDE.
+bool reads_anything(const std::string& denied) { return geteuid() != 0 && access(denied.c_str(), R_OK) == 0; }
 
 class BadFile : public testing::TestWithParam<file_case> {
  protected:
   void SetUp() override {
     const file_case& c = GetParam();
+    unreadable = c.how == made::unreadable || c.judges == judges_dir::unreadable;
+    // Open to the user that root's checks of an unreadable file run as.
+    if (unreadable) chmod(dir.path().c_str(), 0755);
     judges = dir.path() + "/judges";
     ASSERT_EQ(mkdir(judges.c_str(), 0755), 0);
     std::ofstream(judges + "/plain") << good_judge;
@@ -132,7 +137,7 @@ class BadFile : public testing::TestWithParam<file_case> {
       judges += "/plain";
     } else if (c.judges == judges_dir::unreadable) {
       chmod(judges.c_str(), 0);
-      if (reads_anything(judges)) GTEST_SKIP() << "needs a user that cannot read a directory of mode 000, not root";
+      if (reads_anything(judges)) GTEST_SKIP() << "needs a user that cannot read a directory of mode 000";
     }
     path = c.judge ? judges + "/wrong" : dir.path() + "/lesson.patch";
     if (c.judges == judges_dir::a_file || c.judges == judges_dir::unreadable) path = dir.path() + "/lesson.patch";
@@ -145,7 +150,7 @@ class BadFile : public testing::TestWithParam<file_case> {
     }
     if (c.how == made::unreadable) {
       chmod(path.c_str(), 0);
-      if (reads_anything(path)) GTEST_SKIP() << "needs a user that cannot read a file of mode 000, not root";
+      if (reads_anything(path)) GTEST_SKIP() << "needs a user that cannot read a file of mode 000";
     }
     expected = c.message;
     for (const auto& [word, by] : {std::pair{std::string("FILE"), path}, std::pair{std::string("JUDGES"), judges}})
@@ -153,37 +158,44 @@ class BadFile : public testing::TestWithParam<file_case> {
   }
   void TearDown() override { chmod(judges.c_str(), 0755); }
 
+  // The check, as a user whom mode 000 stops where the file is unreadable.
+  std::string checked(const std::function<std::string()>& check) { return unreadable ? as_a_user(check) : check(); }
+
   temp_dir dir;
+  bool unreadable = false;
   std::string judges, path, expected;
 };
 
 TEST_P(BadFile, IsRefusedByItsReader) {
-  std::string error;
   const auto start = std::chrono::steady_clock::now();
-  if (GetParam().judge)
-    read_judge(path, error);
-  else
-    read_lesson(path, judges, error);
+  const std::string error = checked([&] {
+    std::string error;
+    if (GetParam().judge)
+      read_judge(path, error);
+    else
+      read_lesson(path, judges, error);
+    return error;
+  });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(error, expected);
 }
 
+// Its status, what it wrote on standard error, and whether standard output
+// told the file read.
 TEST_P(BadFile, IsRefusedByTheRunnerWithStatus2) {
-  run_options o({RUNNER, "describe", "--judges", judges, path});
-  o.argv0 = "runner";
-  o.env = {"PWD=/"};  // its paths as given, not shortened to where ctest was started
-  o.deadline = std::chrono::seconds(20);
-  const run_result r = run_to_event(o);
-  ASSERT_TRUE(r.exited) << "ended by signal " << r.status << ": " << r.err;
-  if (expected.empty()) {
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find(": read and checked"), std::string::npos) << r.out;
-  } else {
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "runner: " + expected + "\n");
-    EXPECT_EQ(r.out, "");
-  }
+  if (unreadable && geteuid() == 0 && !as_a_user([] { return std::string(access(RUNNER, X_OK) == 0 ? "" : "no"); }).empty())
+    GTEST_SKIP() << "needs the runner " RUNNER " within the reach of the user nobody, whom root's check of an "
+                    "unreadable file runs as";
+  const std::string said = checked([&] {
+    run_options o({RUNNER, "describe", "--judges", judges, path});
+    o.argv0 = "runner";
+    o.env = {"PWD=/"};  // its paths as given, not shortened to where ctest was started
+    o.deadline = std::chrono::seconds(20);
+    const run_result r = run_to_event(o);
+    return (r.exited ? "status " : "signal ") + std::to_string(r.status) + ", " + r.err +
+           (r.out.find(": read and checked") != std::string::npos ? "read" : r.out);
+  });
+  EXPECT_EQ(said, expected.empty() ? "status 0, read" : "status 2, runner: " + expected + "\n");
 }
 
 // A judge's "{judges}" is its directory's path, which may hold that word

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "as_a_user.hpp"
 #include "child.hpp"
 #include "run.hpp"
 
@@ -76,12 +77,13 @@ const start_case start_cases[] = {
 
 class FailedStart : public testing::TestWithParam<start_case> {};
 
-TEST_P(FailedStart, LeavesNoDescriptorOpen) {
-  const start_case& c = GetParam();
+// What is wrong, where the start fails as the case says; where root would
+// fork past RLIMIT_NPROC, as the user nobody.
+std::string failed_start_leaves(const start_case& c) {
   run_options o({"/bin/true"});
   if (c.failing == cause::output_file) o.stdout_path = "/nonexistent-demos-dir/output";
   const std::set<int> before = open_descriptors();
-  ASSERT_FALSE(before.empty());
+  if (before.empty()) return "no descriptors seen in /proc/self/fd";
   // The limit on descriptors is the number one past the highest: past the
   // second free one, which with the first makes the first pipe.
   int free_ones = 0, limit = 0;
@@ -95,13 +97,10 @@ TEST_P(FailedStart, LeavesNoDescriptorOpen) {
     if (probe == 0) _exit(0);
     if (probe > 0) {
       waitpid(probe, nullptr, 0);
-      lowered.reset();
-      GTEST_SKIP() << "needs a user whose fork RLIMIT_NPROC stops, not root";
+      return "SKIP";
     }
   }
-  if (lowered) {
-    ASSERT_TRUE(lowered->set());
-  }
+  if (lowered && !lowered->set()) return "the limit could not be lowered";
   std::string what;
   try {
     run_to_event(o);
@@ -109,8 +108,17 @@ TEST_P(FailedStart, LeavesNoDescriptorOpen) {
     what = e.what();
   }
   lowered.reset();
-  EXPECT_EQ(what, c.what);
-  EXPECT_EQ(open_descriptors(), before);
+  std::string wrong = open_descriptors() != before ? "descriptors were left open; " : "";
+  if (what != c.what) wrong += "it failed with \"" + what + "\", not \"" + c.what + "\"";
+  return wrong;
+}
+
+TEST_P(FailedStart, LeavesNoDescriptorOpen) {
+  const start_case& c = GetParam();
+  const std::string wrong = c.failing == cause::fork ? as_a_user([&] { return failed_start_leaves(c); })
+                                                     : failed_start_leaves(c);
+  if (wrong == "SKIP") GTEST_SKIP() << "needs a user whose fork RLIMIT_NPROC stops (not one with CAP_SYS_RESOURCE)";
+  EXPECT_EQ(wrong, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedStart, testing::ValuesIn(start_cases),
