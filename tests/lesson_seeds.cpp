@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
       const experiment e = read_experiment(path, error);
       seed = text + '\0' + (e.judge.empty() ? "" : read_file(std::string(argv[2]) + "/" + e.judge));
     }
-    const std::filesystem::path file = dir / (std::to_string(i - 2) + "-" + std::filesystem::path(path).filename().string());
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::filesystem::path file = dir / (std::to_string(i - 2) + "-" + name);
     std::ofstream out(file, std::ios::binary);
     if (!(out << seed) || !out.flush()) {
       std::cerr << "lesson_seeds: cannot write " << file << "\n";

@@ -64,22 +64,27 @@ std::vector<file_case> file_cases() {
   return {
       {"GoodLesson", false, good_lesson, ""},
       {"GoodLessonWithItsPatch", false, good_lesson + "\n" + hunk, ""},
-      {"GoodLessonInUtf8", false, with_line(good_lesson, 5, "tells: a race \xe2\x80\x94 \xe2\x80\x9cso\xe2\x80\x9d \xf0\x9d\x84\x9e\n"), ""},
-      {"GoodLessonWithALineOfTheMostBytes", false, with_line(good_lesson, 5, "tells: " + std::string(4096 - 7, 'x') + "\n"), ""},
+      {"GoodLessonInUtf8", false,
+       with_line(good_lesson, 5, "tells: a race \xe2\x80\x94 \xe2\x80\x9cso\xe2\x80\x9d \xf0\x9d\x84\x9e\n"), ""},
+      {"GoodLessonWithALineOfTheMostBytes", false,
+       with_line(good_lesson, 5, "tells: " + std::string(4096 - 7, 'x') + "\n"), ""},
       {"GoodJudge", true, good_judge, ""},
       {"EmptyLesson", false, "", "FILE: an empty file, which gives no field"},
       {"EmptyJudge", true, "", "FILE: an empty file, which gives no field"},
       {"LessonWithANulByte", false, with_line(good_lesson, 4, std::string("takes out: no\0thing\n", 20)),
        "FILE:4: not text but binary: a NUL byte at column 14"},
-      {"JudgeWithANulByte", true, std::string("\0", 1) + good_judge, "FILE:1: not text but binary: a NUL byte at column 1"},
-      {"LessonNotUtf8", false, with_line(good_lesson, 5, "tells: \xff\n"), "FILE:5: not UTF-8 text: the byte 0xff at column 8"},
+      {"JudgeWithANulByte", true, std::string("\0", 1) + good_judge,
+       "FILE:1: not text but binary: a NUL byte at column 1"},
+      {"LessonNotUtf8", false, with_line(good_lesson, 5, "tells: \xff\n"),
+       "FILE:5: not UTF-8 text: the byte 0xff at column 8"},
       {"LessonWithAnOverlongUtf8", false, with_line(good_lesson, 5, "tells: \xc0\xaf\n"),
        "FILE:5: not UTF-8 text: the byte 0xc0 at column 8"},
       {"LessonWithASurrogate", false, with_line(good_lesson, 5, "tells: a\xed\xa0\x80\n"),
        "FILE:5: not UTF-8 text: the byte 0xed at column 9"},
       {"LessonWithUtf8CutByItsLineEnd", false, with_line(good_lesson, 5, "tells: \xe2\x82\n"),
        "FILE:5: not UTF-8 text: the byte 0xe2 at column 8"},
-      {"JudgeInLatin1", true, with_line(good_judge, 2, "name: pl\xe9in\n"), "FILE:2: not UTF-8 text: the byte 0xe9 at column 9"},
+      {"JudgeInLatin1", true, with_line(good_judge, 2, "name: pl\xe9in\n"),
+       "FILE:2: not UTF-8 text: the byte 0xe9 at column 9"},
       {"LessonWithAControlCharacter", false, with_line(good_lesson, 5, "tells: \x1b[31mred\n"),
        "FILE:5: not text: the control character 0x1b at column 8"},
       {"LessonWithCarriageReturns", false, with_line(good_lesson, 1, "# A lesson.\r\n"),
@@ -103,7 +108,8 @@ std::vector<file_case> file_cases() {
       {"LessonWithAHashLineOfAMegabyte", false, "# " + megabyte + "\n" + good_lesson, "FILE:1" + too_long},
       {"LessonWithAFieldOfAMegabyte", false, with_line(good_lesson, 4, "takes out: " + megabyte + "\n"),
        "FILE:4" + too_long},
-      {"LessonWithAHunkLineOfAMegabyte", false, good_lesson + "\n" + hunk + "+" + megabyte + "\n", "FILE:17" + too_long},
+      {"LessonWithAHunkLineOfAMegabyte", false, good_lesson + "\n" + hunk + "+" + megabyte + "\n",
+       "FILE:17" + too_long},
       {"JudgeWithALineOfAMegabyte", true, with_line(good_judge, 2, megabyte + "\n"), "FILE:2" + too_long},
       {"LessonOfMoreThanAMebibyte", false, large,
        "FILE: cannot be read: larger than 1 MiB, more than a file of fields may be"},
@@ -183,7 +189,8 @@ TEST_P(BadFile, IsRefusedByItsReader) {
 // Its status, what it wrote on standard error, and whether standard output
 // told the file read.
 TEST_P(BadFile, IsRefusedByTheRunnerWithStatus2) {
-  if (unreadable && geteuid() == 0 && !as_a_user([] { return std::string(access(RUNNER, X_OK) == 0 ? "" : "no"); }).empty())
+  const auto reaches_the_runner = [] { return std::string(access(RUNNER, X_OK) == 0 ? "" : "no"); };
+  if (unreadable && geteuid() == 0 && !as_a_user(reaches_the_runner).empty())
     GTEST_SKIP() << "needs the runner " RUNNER " within the reach of the user nobody, whom root's check of an "
                     "unreadable file runs as";
   const std::string said = checked([&] {
