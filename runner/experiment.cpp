@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "fields.hpp"
 
@@ -38,8 +39,8 @@ bool add_condition(experiment& e, const std::string& line) {
     std::string rest = line.substr(23), text;
     if (!quoted(rest, text) || !rest.empty()) return false;
     e.idle_new_after = text;
-  } else if (line.starts_with("name of ") && line.ends_with(" characters")) {
-    return whole_number(line.substr(8, line.size() - 8 - 11), e.name_length) && e.name_length > 0;
+  } else if (line.size() > 19 && line.starts_with("name of ") && line.ends_with(" characters")) {
+    return whole_number(line.substr(8, line.size() - 19), e.name_length) && e.name_length > 0;
   } else if (line.starts_with("output to /")) {
     e.output_to = line.substr(10);
   } else {
@@ -102,19 +103,24 @@ std::vector<step> steps(std::initializer_list<std::string> lines) {
 }
 
 experiment read_experiment(const std::string& path, std::string& error) {
-  experiment e;
-  e.name = std::filesystem::path(path).stem().string();
-  const std::string text = read_file(path);
-  if (text.empty()) {
-    error = path + ": no such experiment, or it cannot be read";
+  const std::string text = read_text(path, error);
+  if (!error.empty()) {
+    experiment e;
+    e.name = std::filesystem::path(path).stem().string();
     return e;
   }
+  return experiment_of(path, text, error);
+}
+
+experiment experiment_of(const std::string& path, std::string_view text, std::string& error) {
+  experiment e;
+  e.name = std::filesystem::path(path).stem().string();
   // The lesson: the "# " lines it starts with, up to a line of another kind.
-  for (std::size_t at = 0; text.compare(at, 2, "# ") == 0;) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
+  for (std::string_view rest = text; rest.starts_with("# ");) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
     if (!e.lesson.empty()) e.lesson += ' ';
-    e.lesson.append(text, at + 2, end - at - 2);
-    at = end + 1;
+    e.lesson.append(line.substr(2));
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
   }
   const fields f(text, {"judge", "program", "takes out", "tells", "need", "event", "until", "says", "condition", "env"},
                  {"judge", "program", "takes out", "tells", "need", "event"});
@@ -164,22 +170,33 @@ lesson read_lesson(const std::string& path, const std::string& judges, std::stri
   l.e = read_experiment(path, error);
   if (!error.empty()) return l;
   l.judge_file = judges + "/" + l.e.judge;
-  if (l.e.judge.find('/') != std::string::npos || !std::filesystem::is_regular_file(l.judge_file)) {
+  std::error_code not_there;
+  if (l.e.judge.find('/') != std::string::npos || !std::filesystem::is_regular_file(l.judge_file, not_there)) {
     std::vector<std::string> known;
-    for (const auto& entry : std::filesystem::directory_iterator(judges))
-      if (entry.path().extension().empty()) known.push_back(entry.path().filename().string());
-    error = path + ":" + std::to_string(l.e.judge_line) + ": judge: no judge " + l.judge_file + nearest(l.e.judge, known);
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry(judges, failed), end; !failed && entry != end;
+         entry.increment(failed))
+      if (entry->path().extension().empty()) known.push_back(entry->path().filename().string());
+    if (failed)
+      error = judges + ": the judges' directory cannot be read: " + failed.message();
+    else
+      error = path + ":" + std::to_string(l.e.judge_line) + ": judge: no judge " + l.judge_file +
+              nearest(l.e.judge, known);
     return l;
   }
   l.j = read_judge(l.judge_file, error);
-  if (!error.empty()) return l;
+  if (error.empty()) error = fault_beside(path, l.e, l.j);
+  return l;
+}
+
+std::string fault_beside(const std::string& path, const experiment& e, const judge& j) {
   // A report in which the judge spoke holds what it speaks with: where
   // no "says" holds that, no report could hold them all.
-  if (!l.j.speaks.any.empty() && std::none_of(l.e.says.begin(), l.e.says.end(), [&](std::string word) {
+  if (!j.speaks.any.empty() && std::none_of(e.says.begin(), e.says.end(), [&](std::string word) {
         if (word.starts_with('^')) word.erase(0, 1);
-        return l.j.speaks.in(word);
+        return j.speaks.in(word);
       }))
-    error = path + ":" + std::to_string(l.e.says_line) + ": says: none of them holds what " + l.j.name +
-            " writes when it speaks (" + l.j.speaks.any.front() + ", ...), so no report of it could hold them";
-  return l;
+    return path + ":" + std::to_string(e.says_line) + ": says: none of them holds what " + j.name +
+           " writes when it speaks (" + j.speaks.any.front() + ", ...), so no report of it could hold them";
+  return {};
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "judge.hpp"
@@ -37,6 +38,8 @@ struct experiment {
 // The experiment of the file at `path`; `error` tells what is wrong with
 // it, if anything ("PATH:LINE: FIELD: why"; then it is not to be run).
 experiment read_experiment(const std::string& path, std::string& error);
+// The same of `text`, the file's whole text, as read from `path`.
+experiment experiment_of(const std::string& path, std::string_view text, std::string& error);
 
 // An experiment with its judge, `judges` the directory of the judges'
 // files, each checked against the other: the judge must be able to write
@@ -47,6 +50,9 @@ struct lesson {
   std::string judge_file;
 };
 lesson read_lesson(const std::string& path, const std::string& judges, std::string& error);
+// What is wrong with the experiment of the file at `path` beside its judge,
+// "PATH:LINE: FIELD: why", or empty.
+std::string fault_beside(const std::string& path, const experiment& e, const judge& j);
 
 // The step of an event that `line` gives (output "TEXT" [N], error "TEXT"
 // [N], join, lines N, end [STATUS]); `error` tells what is wrong with it.

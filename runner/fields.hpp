@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -19,7 +20,9 @@ class fields {
  public:
   // Reads `text`, whose keys must be among `known`, each of `single` at
   // most once; a line of any other shape, an unknown key (with the known
-  // one nearest it) and a key given twice are errors, told by `error()`.
+  // one nearest it) and a key given twice are errors, told by `error()`,
+  // as is a text that text_fault() refuses; the text is read no further
+  // than its first.
   fields(std::string_view text, std::initializer_list<std::string_view> known,
          std::initializer_list<std::string_view> single);
 
@@ -47,3 +50,18 @@ std::string nearest(std::string_view word, const std::vector<std::string>& known
 
 // The whole text of the file at `path`, or empty if it cannot be read.
 std::string read_file(const std::string& path);
+
+// A line of a file of fields may be this long, in bytes, and the file this
+// large: a lesson's patch is a few KiB.
+constexpr std::size_t longest_line = 4096;
+constexpr std::size_t largest_file = std::size_t{1} << 20;
+
+// What makes `text` no text of lines, "LINE: why", or empty: a NUL byte or
+// another control character but a tab, a carriage return, bytes that are
+// not UTF-8, a line longer than `longest_line`, a last line without its
+// newline.
+std::string text_fault(std::string_view text);
+
+// The whole text of the file at `path`, a regular file of at most
+// `largest_file` bytes; else empty, and `error` tells why: "PATH: why".
+std::string read_text(const std::string& path, std::string& error);

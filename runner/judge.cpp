@@ -125,7 +125,8 @@ std::string tool_and_package(judge& j, const std::string& value, const std::stri
 std::string run_words(judge& j, const std::string& value, const std::string& dir) {
   for (std::string w : words(value)) {
     if (w == "{machine}") w = machine();
-    for (std::size_t at; (at = w.find("{judges}")) != std::string::npos;) w.replace(at, 8, dir);
+    for (std::size_t at = 0; (at = w.find("{judges}", at)) != std::string::npos; at += dir.size())
+      w.replace(at, 8, dir);
     j.run.push_back(w);
   }
   return "";
@@ -240,12 +241,12 @@ fields judge_fields(std::string_view text, std::index_sequence<k...>) {
 }  // namespace
 
 judge read_judge(const std::string& path, std::string& error) {
+  const std::string text = read_text(path, error);
+  return error.empty() ? judge_of(path, text, error) : judge{};
+}
+
+judge judge_of(const std::string& path, std::string_view text, std::string& error) {
   judge j;
-  const std::string text = read_file(path);
-  if (text.empty()) {
-    error = path + ": no such judge, or it cannot be read";
-    return j;
-  }
   const fields f = judge_fields(text, std::make_index_sequence<std::size(judge_keys)>());
   if (!f.error().empty()) {
     error = path + ":" + f.error();

@@ -62,6 +62,8 @@ struct judge {
 // The judge of the file at `path`; `error` tells what is wrong with it, if
 // anything (then the judge is not to be used).
 judge read_judge(const std::string& path, std::string& error);
+// The same of `text`, the file's whole text, as read from `path`.
+judge judge_of(const std::string& path, std::string_view text, std::string& error);
 
 // The judges' files of the directory `dir` (experiments/judges/), by name,
 // in order: each file whose name has no ".". None where it cannot be read.

@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include "descriptor.hpp"
 #include "text.hpp"
 
 #include <dirent.h>
@@ -89,14 +90,13 @@ std::size_t lines_begun_after(const std::string& out, std::size_t at) {
   return static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n'));
 }
 
-void drain(int& fd, std::string& into) {
+void drain(descriptor& fd, std::string& into) {
   char buffer[65536];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
+  const ssize_t n = read(fd.get(), buffer, sizeof buffer);
   if (n > 0) {
     into.append(buffer, static_cast<std::size_t>(n));
   } else if (n == 0 || errno != EINTR) {
-    close(fd);
-    fd = -1;
+    fd.reset();
   }
 }
 
@@ -268,7 +268,7 @@ namespace {
 // own, its output read through pipes.
 struct child {
   pid_t pid = -1;
-  int fds[2] = {-1, -1};  // the reading ends of standard output and error
+  descriptor fds[2];  // the reading ends of standard output and error
   bool emulated = false;
   std::chrono::steady_clock::time_point start;
 };
@@ -301,6 +301,21 @@ cpu_set_t first_processor() {
   return one;
 }
 
+// What failed, and why, as errno tells it.
+std::runtime_error failure_of(const std::string& what) {
+  const int why = errno;
+  return std::runtime_error(what + ": " + std::strerror(why));
+}
+
+// A pipe's reading and writing ends, neither inherited past an exec.
+void make_pipe(descriptor& reading, descriptor& writing) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw failure_of("pipe2");
+  reading.reset(ends[0]);
+  writing.reset(ends[1]);
+}
+
+// Every descriptor it opens is closed again, whatever fails.
 child start(const run_options& o) {
   child c;
   auto [args, env] = command_of(o, c.emulated);
@@ -313,22 +328,21 @@ child start(const run_options& o) {
   envp.push_back(nullptr);
   const cpu_set_t one = o.one_processor ? first_processor() : cpu_set_t{};
 
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  int out_file = -1;
+  descriptor out_reading, out_writing, err_reading, err_writing, out_file;
+  make_pipe(out_reading, out_writing);
+  make_pipe(err_reading, err_writing);
   if (!o.stdout_path.empty()) {
-    out_file = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out_file < 0) throw std::runtime_error("cannot open " + o.stdout_path);
+    out_file.reset(open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (out_file.get() < 0) throw failure_of("cannot open " + o.stdout_path);
   }
   c.start = std::chrono::steady_clock::now();
   c.pid = fork();
-  if (c.pid < 0) throw std::runtime_error("fork failed");
+  if (c.pid < 0) throw failure_of("fork");
   if (c.pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     setpgid(0, 0);
-    dup2(out_file >= 0 ? out_file : out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
+    dup2(out_file.get() >= 0 ? out_file.get() : out_writing.get(), STDOUT_FILENO);
+    dup2(err_writing.get(), STDERR_FILENO);
     if (o.address_space) {
       const rlimit rl{*o.address_space, *o.address_space};
       setrlimit(RLIMIT_AS, &rl);
@@ -342,20 +356,17 @@ child start(const run_options& o) {
     _exit(127);
   }
   setpgid(c.pid, c.pid);  // as the child does, whichever runs first
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (out_file >= 0) close(out_file);
-  c.fds[0] = out_pipe[0];
-  c.fds[1] = err_pipe[0];
+  c.fds[0] = std::move(out_reading);
+  c.fds[1] = std::move(err_reading);
   return c;
 }
 
 // Reads what has come, waiting 10 ms at most.
 void read_for_a_moment(child& c, run_result& r) {
-  pollfd p[2] = {{c.fds[0], POLLIN, 0}, {c.fds[1], POLLIN, 0}};
+  pollfd p[2] = {{c.fds[0].get(), POLLIN, 0}, {c.fds[1].get(), POLLIN, 0}};
   if (poll(p, 2, 10) > 0)
     for (int k = 0; k < 2; ++k)
-      if (c.fds[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP))) drain(c.fds[k], k == 0 ? r.out : r.err);
+      if (c.fds[k].get() >= 0 && (p[k].revents & (POLLIN | POLLHUP))) drain(c.fds[k], k == 0 ? r.out : r.err);
 }
 
 // Whether main is seen waiting in a join, or, where the kernel does not
@@ -401,10 +412,7 @@ bool watch(const run_options& o, child& c, run_result& r, event_steps& event, in
   join_watch join;
   bool ended = false;
   while (!(ended = waitpid(c.pid, &wait_status, WNOHANG) == c.pid) && !bound_reached(o, c, r, idler)) {
-    if (c.fds[0] >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) {
-      close(c.fds[0]);
-      c.fds[0] = -1;
-    }
+    if (c.fds[0].get() >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) c.fds[0].reset();
     if (!(o.let_it_end && o.let_it_end(r.out, r.err))) {
       if (event.next_is(step::kind::join) && !r.main_waited && join.seen(c, std::chrono::steady_clock::now())) {
         // What was written before the wait is in the pipe now, a pipe's
@@ -447,7 +455,7 @@ void stop(const run_options& o, child& c, run_result& r, bool reaped, int& wait_
   r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.start);
   // What the child wrote before it ended is still in the pipes.
   for (int k = 0; k < 2; ++k)
-    while (c.fds[k] >= 0) drain(c.fds[k], k == 0 ? r.out : r.err);
+    while (c.fds[k].get() >= 0) drain(c.fds[k], k == 0 ? r.out : r.err);
   r.exited = WIFEXITED(wait_status);
   r.status = r.exited ? WEXITSTATUS(wait_status) : signal_status(WTERMSIG(wait_status));
 }

@@ -90,6 +90,7 @@ TEST_P(LessonFile, IsReadOrRefusedWithItsLineAndField) {
     text.replace(at, std::string(c.line).size(), c.with);
   } else {
     text += c.with;
+    if (!text.ends_with('\n')) text += '\n';
   }
   temp_dir dir;
   const std::string path = dir.path() + "/lesson.patch", judges = std::string(EXPERIMENTS_DIR) + "/judges";

@@ -6,14 +6,15 @@
 # even a script that failed to refuse could change nothing; the commands
 # that change files are stubs that note each call, and any call fails the
 # case. make_root.sh takes a DIR with a trailing / as the same DIR. The fuzz
-# target's seed writer, a program, is given no root: no stub stands in for
-# its own removal, and a namespace shares the machine's other mounts.
-# usage: scripts_refuse_test.sh SOURCE_DIR KERNEL_TEXT_SEEDS
+# targets' seed writers, programs, are given no root: no stub stands in for
+# their own removal, and a namespace shares the machine's other mounts.
+# usage: scripts_refuse_test.sh SOURCE_DIR KERNEL_TEXT_SEEDS LESSON_SEEDS
 set -uo pipefail
 
 if [[ ${1-} != --inside ]]; then
   source_dir=$(realpath "$1") || exit 1
   seeds=$(realpath "$2") || exit 1
+  lesson_seeds=$(realpath "$3") || exit 1
   if ! mountpoint -q /; then
     echo "SKIP: the file system's root is no mount point (a chroot), to make read-only"
     exit 77
@@ -29,10 +30,10 @@ if [[ ${1-} != --inside ]]; then
   fi
   scratch=$(mktemp -d) || exit 1
   trap 'rm -rf "$scratch"' EXIT
-  "${enter[@]}" bash "$0" --inside "$source_dir" "$seeds" "$scratch"
+  "${enter[@]}" bash "$0" --inside "$source_dir" "$seeds" "$lesson_seeds" "$scratch"
   exit
 fi
-source_dir=$2 seeds=$3 scratch=$4
+source_dir=$2 seeds=$3 lesson_seeds=$4 scratch=$5
 
 # What the cases are given: a directory of the test's own that is none of
 # what the scripts expect, with something in it; a root with a cmake but not
@@ -99,6 +100,9 @@ check "build_with_oldest_cmake.sh on another directory" 1 "is not a work directo
   "$oldest" "$source_dir" "$other" cmake g++
 check "kernel_text_seeds ''" 2 "refusing" "" "$seeds" ""
 check "kernel_text_seeds on another directory" 2 "is not a directory of seeds" "" "$seeds" "$other"
+lesson=("$source_dir/experiments/judges" "$source_dir/experiments/observer-lock.patch")
+check "lesson_seeds ''" 2 "refusing" "" "$lesson_seeds" "" "${lesson[@]}"
+check "lesson_seeds on another directory" 2 "is not a directory of seeds" "" "$lesson_seeds" "$other" "${lesson[@]}"
 # A new DIR with a trailing /: the root is made beside it as DIR.part, then
 # moved to DIR, as without the /.
 new=$scratch/new_root

@@ -1,8 +1,9 @@
-// Gives the fuzz target's checks the seeds in the directory argv[1], and
+// Gives a fuzz target's checks the seeds in the directory argv[1], and
 // each seed again with bytes put in at every place: every byte value in
 // turn, NUL and those above 127 among them. For the builds without
 // libFuzzer (g++, another machine's compiler): any exception or failed
-// check ends the run with a message or a trap.
+// check ends the run with a message or a trap. Its messages start with the
+// name it was started under, kernel_text_replay or lesson_replay.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -23,8 +24,9 @@ void run(const std::string& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string me = std::filesystem::path(argc > 0 ? argv[0] : "replay").filename().string();
   if (argc != 2) {
-    std::cerr << "usage: kernel_text_replay SEED_DIRECTORY\n";
+    std::cerr << "usage: " << me << " SEED_DIRECTORY\n";
     return 2;
   }
   std::size_t inputs = 0;
@@ -45,9 +47,9 @@ int main(int argc, char** argv) {
       }
     }
   } catch (const std::exception& e) {
-    std::cerr << "kernel_text_replay: a reader threw: " << e.what() << "\n";
+    std::cerr << me << ": a reader threw: " << e.what() << "\n";
     return 1;
   }
-  std::cout << "kernel_text_replay: " << inputs << " inputs, every check held\n";
+  std::cout << me << ": " << inputs << " inputs, every check held\n";
   return inputs > 0 ? 0 : 1;
 }
