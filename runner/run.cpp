@@ -21,6 +21,7 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -196,6 +197,23 @@ std::set<pid_t> threads_of(pid_t pid) {
   return tids;
 }
 
+}  // namespace
+
+std::string idle_priority_refused() {
+  std::string why;
+  std::thread([&] {
+    const sched_param none{};
+    if (sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+      why = std::string("a thread cannot take the idle priority: ") + std::strerror(errno);
+    else if (sched_setscheduler(0, SCHED_OTHER, &none) != 0)
+      why = std::string("a thread at the idle priority cannot have its own back (") + std::strerror(errno) +
+            "): that needs CAP_SYS_NICE or a RLIMIT_NICE of 20 (ulimit -e 20)";
+  }).join();
+  return why;
+}
+
+namespace {
+
 // The threads that start once the output holds a text, at the idle
 // priority while main runs. Whenever main is seen waiting (on a lock, a
 // join, the kernel, anything), they have their priority back until it runs
@@ -211,7 +229,12 @@ class idle_while_main_runs {
       old_ = threads_of(pid_);
       return {};
     }
-    begun_ = true;
+    if (!begun_) {
+      begun_ = true;
+      // Where an idled thread could not have its priority back, idling it
+      // could starve it while it holds what main waits for.
+      if (std::string why = idle_priority_refused(); !why.empty()) return why;
+    }
     if (main_state(pid_) != 'R') {
       restore();
       return {};

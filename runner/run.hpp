@@ -96,6 +96,11 @@ struct run_result {
 
 run_result run_to_event(const run_options& options);
 
+// Why a thread of this process could not take the idle priority and have
+// its own back, or empty: without CAP_SYS_NICE, a RLIMIT_NICE under 20
+// keeps a thread idle for good, and a run does not idle one then.
+std::string idle_priority_refused();
+
 // A program ended by signal N has status 128 + N, as a shell gives it.
 inline int signal_status(int signal) { return 128 + signal; }
 inline int signal_in(int status) { return status > 128 ? status - 128 : 0; }

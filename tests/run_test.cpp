@@ -171,21 +171,6 @@ class processor_hog {
   pid_t pid_;
 };
 
-// Why a thread of this process cannot take the idle priority and have its
-// own back, or empty.
-std::string idle_priority_refused() {
-  std::string why;
-  std::thread([&] {
-    const sched_param none{};
-    if (sched_setscheduler(0, SCHED_IDLE, &none) != 0)
-      why = std::string("a thread cannot take the idle priority: ") + std::strerror(errno);
-    else if (sched_setscheduler(0, SCHED_OTHER, &none) != 0)
-      why = std::string("a thread at the idle priority cannot have its own back (") + std::strerror(errno) +
-            "): that needs CAP_SYS_NICE or a RLIMIT_NICE of 20 (ulimit -e 20)";
-  }).join();
-  return why;
-}
-
 // lock_at_idle's threads, each started after its first line, hold the lock
 // that main then waits for, at the idle priority while main runs, on one
 // processor beside a busy process. Given its priority back whenever main
@@ -209,3 +194,25 @@ TEST(IdlePriority, IsGivenBackWheneverMainWaits) {
 }
 
 }  // namespace
+
+// Where an idled thread could not have its priority back (an ordinary user
+// without CAP_SYS_NICE or a RLIMIT_NICE of 20; root's run checks it as
+// nobody), a run does not idle any: it says why and ends, as a run whose
+// conditions cannot be given.
+TEST(IdlePriority, IsNotGivenWhereItCouldNotBeGivenBack) {
+  const std::string wrong = as_a_user([] {
+    const std::string why = idle_priority_refused();
+    if (why.empty()) return std::string();
+    child_options o({LOCK_AT_IDLE});
+    o.one_processor = true;
+    o.idle_new_after = "threads start";
+    o.event = steps({"output \"done\"", "end 0"});
+    o.deadline = std::chrono::seconds(5);
+    const child_result r = run_child(o);
+    if (r.conditions_failed != why)
+      return "the run idled threads that could not have their priority back: conditions_failed \"" +
+             r.conditions_failed + "\", where \"" + why + "\" was expected";
+    return std::string();
+  });
+  EXPECT_EQ(wrong, "");
+}
