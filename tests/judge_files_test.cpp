@@ -144,10 +144,12 @@ TEST(HalfOptions, JoinTheJudgesOptionVariablesAndHandTheSymbolizer) {
   const lesson l = read_lesson(path, judges, error);
   ASSERT_EQ(error, "");
   const run_result r = run_to_event(options_for(l, {program, "", "/the/compilers/llvm-symbolizer", 10}));
-  EXPECT_NE(r.out.find("\nPLAIN_OPTIONS=a=1:b=2:external_symbolizer_path=/the/compilers/llvm-symbolizer\n"),
+  // Each variable a line of its own, the first too.
+  const std::string out = "\n" + r.out;
+  EXPECT_NE(out.find("\nPLAIN_OPTIONS=a=1:b=2:external_symbolizer_path=/the/compilers/llvm-symbolizer\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\nREPLACED=lesson\n"), std::string::npos) << r.out;
+  EXPECT_NE(out.find("\nREPLACED=lesson\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("OTHER_OPTIONS="), std::string::npos) << "set by no one: " << r.out;
 }
 
