@@ -330,8 +330,8 @@ thread_named name_thread(const reading& at, const report_access& a) {
 std::string mutex_in(const std::string& code) {
   static const std::regex declared(
       R"(\b(?:std::)?(?:recursive_|timed_|shared_)*mutex\s+(\w+)\s*[;{(])");
-  static const std::regex guarded(
-      R"(\b(?:scoped_lock|lock_guard|unique_lock|shared_lock)\s*(?:<[^>]*>)?\s*\w+\s*[({]\s*(\w+))");
+  static const std::regex guarded(R"(\b(?:scoped_lock|lock_guard|unique_lock|shared_lock))"
+                                  R"(\s*(?:<[^>]*>)?\s*\w+\s*[({]\s*(\w+))");
   static const std::regex locked(R"(\b(\w+)\s*(?:\.|->)\s*(?:try_)?lock\s*\()");
   std::smatch m;
   if (std::regex_search(code, m, declared) || std::regex_search(code, m, guarded) ||
@@ -427,7 +427,8 @@ std::string memory_of(const reading& at) {
     std::string out = "on " + whose(m[1].str()) + " stack";
     // "[32, 1056) 'line' (line 39) <== Memory access at offset 1056 overflows this variable"
     static const std::regex object(
-        R"(^\[(\d+), (\d+)\) '([^']+)'(?: \(line (\d+)\))? <== Memory access at offset (\d+) (\w+(?: \w+)?) this variable)");
+        R"(^\[(\d+), (\d+)\) '([^']+)'(?: \(line (\d+)\))? )"
+        R"(<== Memory access at offset (\d+) (\w+(?: \w+)?) this variable)");
     for (const std::string& d : l.details)
       if (std::smatch o; std::regex_search(d, o, object)) {
         const long begin = std::stol(o[1].str()), end = std::stol(o[2].str()),
