@@ -29,8 +29,8 @@ void report_stop(const table& b, int M, const budget* g) {
   char why[192];
   std::snprintf(why, sizeof why,
                 "the next row would take the table past the %s that the %.*s leaves it",
-                format_ceiling(g->ceiling, table_bytes(b, static_cast<std::size_t>(M))).text, static_cast<int>(g->limit.size()),
-                g->limit.data());
+                format_ceiling(g->ceiling, table_bytes(b, static_cast<std::size_t>(M))).text,
+                static_cast<int>(g->limit.size()), g->limit.data());
   report(what, why);
 }
 

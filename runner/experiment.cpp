@@ -23,7 +23,8 @@ bool quoted(std::string& rest, std::string& text) {
 }
 
 bool whole_number(const std::string& text, std::size_t& n) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
+    return false;
   n = std::stoul(text);
   return true;
 }
@@ -51,11 +52,14 @@ bool add_condition(experiment& e, const std::string& line) {
 
 // The condition that `line` may have meant, by its first words.
 std::string near_condition(const std::string& line) {
-  const std::vector<std::string> heads = {"one processor", "new threads idle", "name of", "output to"};
+  const std::vector<std::string> heads = {"one processor", "new threads idle", "name of",
+                                          "output to"};
   for (const std::string& head : heads) {
-    const std::size_t words = static_cast<std::size_t>(std::count(head.begin(), head.end(), ' ')) + 1;
+    const std::size_t words =
+        static_cast<std::size_t>(std::count(head.begin(), head.end(), ' ')) + 1;
     std::size_t end = 0;
-    for (std::size_t w = 0; w < words && end != std::string::npos; ++w) end = line.find(' ', end + (w > 0));
+    for (std::size_t w = 0; w < words && end != std::string::npos; ++w)
+      end = line.find(' ', end + (w > 0));
     if (const std::string hint = nearest(line.substr(0, end), {head}); !hint.empty()) return hint;
   }
   return "";
@@ -87,8 +91,8 @@ step step_of(const std::string& line, std::string& error) {
     good = false;
   }
   if (!good)
-    error = "not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): " + line +
-            nearest(word, {"output", "error", "join", "lines", "end"});
+    error = "not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): " +
+            line + nearest(word, {"output", "error", "join", "lines", "end"});
   return s;
 }
 
@@ -122,13 +126,16 @@ experiment experiment_of(const std::string& path, std::string_view text, std::st
     e.lesson.append(line.substr(2));
     rest.remove_prefix(std::min(line.size() + 1, rest.size()));
   }
-  const fields f(text, {"judge", "program", "takes out", "tells", "need", "event", "until", "says", "condition", "env"},
+  const fields f(text,
+                 {"judge", "program", "takes out", "tells", "need", "event", "until", "says",
+                  "condition", "env"},
                  {"judge", "program", "takes out", "tells", "need", "event"});
   const auto wrong = [&](const field_line& at, const std::string& why) {
     if (error.empty()) error = path + ":" + std::to_string(at.line) + ": " + at.key + ": " + why;
   };
   if (!f.error().empty()) error = path + ":" + f.error();
-  for (const char* key : {"judge", "program", "takes out", "tells", "need", "event", "until", "says"})
+  for (const char* key :
+       {"judge", "program", "takes out", "tells", "need", "event", "until", "says"})
     if (!f.has(key) && error.empty()) error = path + ": no \"" + key + "\" field";
   if (!error.empty()) return e;
   e.judge = f.first("judge");
@@ -145,8 +152,8 @@ experiment experiment_of(const std::string& path, std::string_view text, std::st
     wrong(program, "not one of growwatch, fillwatch, ticktrio: " + e.program +
                        nearest(e.program, {std::begin(programs), std::end(programs)}));
   const field_line need = f.of("need").front();
-  if (!need.value.ends_with(" MiB") || !whole_number(need.value.substr(0, need.value.size() - 4), e.need_mib) ||
-      e.need_mib == 0)
+  if (!need.value.ends_with(" MiB") ||
+      !whole_number(need.value.substr(0, need.value.size() - 4), e.need_mib) || e.need_mib == 0)
     wrong(need, "not a number of MiB (\"4608 MiB\"): " + need.value);
   for (const field_line& line : f.of("until")) {
     std::string why;
@@ -155,13 +162,17 @@ experiment experiment_of(const std::string& path, std::string_view text, std::st
   }
   for (const field_line& line : f.of("condition"))
     if (!add_condition(e, line.value))
-      wrong(line, "not one it knows (one processor; new threads idle [after \"TEXT\"]; name of N characters; "
-                  "output to PATH): " + line.value + near_condition(line.value));
+      wrong(line,
+            "not one it knows (one processor; new threads idle [after \"TEXT\"]; name of N "
+            "characters; "
+            "output to PATH): " +
+                line.value + near_condition(line.value));
   for (const field_line& variable : f.of("env"))
     if (variable.value.find('=') == std::string::npos || variable.value.front() == '=')
       wrong(variable, "not NAME=value: " + variable.value);
   for (const field_line& word : f.of("says"))
-    if (word.value.empty() || word.value == "^") wrong(word, "an empty text, which any report holds");
+    if (word.value.empty() || word.value == "^")
+      wrong(word, "an empty text, which any report holds");
   return e;
 }
 
@@ -171,7 +182,8 @@ lesson read_lesson(const std::string& path, const std::string& judges, std::stri
   if (!error.empty()) return l;
   l.judge_file = judges + "/" + l.e.judge;
   std::error_code not_there;
-  if (l.e.judge.find('/') != std::string::npos || !std::filesystem::is_regular_file(l.judge_file, not_there)) {
+  if (l.e.judge.find('/') != std::string::npos ||
+      !std::filesystem::is_regular_file(l.judge_file, not_there)) {
     std::vector<std::string> known;
     std::error_code failed;
     for (std::filesystem::directory_iterator entry(judges, failed), end; !failed && entry != end;
@@ -197,6 +209,7 @@ std::string fault_beside(const std::string& path, const experiment& e, const jud
         return j.speaks.in(word);
       }))
     return path + ":" + std::to_string(e.says_line) + ": says: none of them holds what " + j.name +
-           " writes when it speaks (" + j.speaks.any.front() + ", ...), so no report of it could hold them";
+           " writes when it speaks (" + j.speaks.any.front() +
+           ", ...), so no report of it could hold them";
   return {};
 }

@@ -15,16 +15,16 @@
 // programs, with the fields above its first "diff --git" that say what its
 // run needs and what its judge must tell (experiments/*.patch).
 struct experiment {
-  std::string name;       // the file's name without ".patch"
-  std::string lesson;     // its opening "#" lines, joined: what it teaches, as the README tells it
-  std::string judge;      // the name of its judge's file in experiments/judges/
+  std::string name;    // the file's name without ".patch"
+  std::string lesson;  // its opening "#" lines, joined: what it teaches, as the README tells it
+  std::string judge;   // the name of its judge's file in experiments/judges/
   int judge_line = 0;
-  std::string program;    // growwatch, fillwatch or ticktrio
-  std::string takes_out;  // what the patch takes out
-  std::string tells;      // what the judge tells of it, as the verdict gives it
-  std::uint64_t need_mib = 0;  // the memory either half may take
-  std::string event;      // the event, as the messages give it
-  std::vector<step> until;  // the event's steps
+  std::string program;            // growwatch, fillwatch or ticktrio
+  std::string takes_out;          // what the patch takes out
+  std::string tells;              // what the judge tells of it, as the verdict gives it
+  std::uint64_t need_mib = 0;     // the memory either half may take
+  std::string event;              // the event, as the messages give it
+  std::vector<step> until;        // the event's steps
   std::vector<std::string> says;  // what the judge's report must hold, each in a line of it
   int says_line = 0;              // the line of the first, for what is wrong with them
   // The conditions of the run.

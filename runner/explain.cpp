@@ -45,8 +45,10 @@ std::string short_name(const std::string& function) {
       i = k + n - 1;
       continue;
     }
-    if (c == '<') ++angle;
-    else if (c == '>' && angle > 0) --angle;
+    if (c == '<')
+      ++angle;
+    else if (c == '>' && angle > 0)
+      --angle;
     else if (c == '(') {
       // "(anonymous namespace)::" is part of the name.
       if (function.compare(i, 22, "(anonymous namespace)") == 0) {
@@ -54,8 +56,10 @@ std::string short_name(const std::string& function) {
         continue;
       }
       ++paren;
-    } else if (c == ')' && paren > 0) --paren;
-    else if (angle == 0 && paren == 0) out += c;
+    } else if (c == ')' && paren > 0)
+      --paren;
+    else if (angle == 0 && paren == 0)
+      out += c;
   }
   // The return type: what stands before the last space.
   out = trimmed(out);
@@ -68,7 +72,8 @@ std::string short_name(const std::string& function) {
 std::string demangled(std::string symbol) {
   symbol = symbol.substr(0, symbol.find('@'));
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> out(
+      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
   return status == 0 && out ? std::string(out.get()) : symbol;
 }
 
@@ -79,14 +84,16 @@ class sources {
   explicit sources(const built_from& b) : top_(b.src), program_(b.program) {
     std::error_code ec;
     if (top_.empty() || !fs::is_directory(top_, ec)) return;
-    for (auto it = fs::recursive_directory_iterator(top_, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             top_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (it->is_directory(ec) && (name == "build" || name.starts_with("."))) {
         it.disable_recursion_pending();
         continue;
       }
-      if (it->is_regular_file(ec)) by_name_[name].push_back(fs::relative(it->path(), top_, ec).string());
+      if (it->is_regular_file(ec))
+        by_name_[name].push_back(fs::relative(it->path(), top_, ec).string());
     }
   }
   bool at_hand() const { return !by_name_.empty(); }
@@ -141,7 +148,8 @@ class sources {
  private:
   bool exists(const std::string& rel) const {
     const auto it = by_name_.find(rel.substr(rel.rfind('/') + 1));
-    return it != by_name_.end() && std::find(it->second.begin(), it->second.end(), rel) != it->second.end();
+    return it != by_name_.end() &&
+           std::find(it->second.begin(), it->second.end(), rel) != it->second.end();
   }
   std::string top_, program_;
   std::map<std::string, std::vector<std::string>> by_name_;
@@ -162,7 +170,8 @@ struct reading {
   std::set<std::string> files;  // the program's own files the report names
 };
 
-std::optional<own_frame> first_own(const reading& at, const std::vector<report_frame>& frames, std::string* why = nullptr) {
+std::optional<own_frame> first_own(const reading& at, const std::vector<report_frame>& frames,
+                                   std::string* why = nullptr) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     std::string not_found;
     const std::string file = at.src.own(frames[i].file, not_found);
@@ -202,7 +211,8 @@ std::optional<handle_made> handle_in(const std::string& code) {
 
 // The handles that hold `name`'s thread after a move, each with its line:
 // "t4" of "std::jthread t4(std::move(t3));".
-std::vector<std::pair<std::string, std::string>> moved_to(const reading& at, const std::string& file,
+std::vector<std::pair<std::string, std::string>> moved_to(const reading& at,
+                                                          const std::string& file,
                                                           const std::string& name) {
   std::vector<std::pair<std::string, std::string>> out;
   std::string from = name;
@@ -211,7 +221,8 @@ std::vector<std::pair<std::string, std::string>> moved_to(const reading& at, con
     const std::regex moved(R"(\b(\w+)\s*(?:[({]|=)\s*std::move\s*\(\s*)" + from + R"(\s*\))");
     std::smatch m;
     if (std::regex_search(lines[i], m, moved) && m[1].str() != "std") {
-      out.emplace_back(m[1].str(), file + ":" + std::to_string(i + 1) + ": " + ticked(trimmed(lines[i])));
+      out.emplace_back(m[1].str(),
+                       file + ":" + std::to_string(i + 1) + ": " + ticked(trimmed(lines[i])));
       from = m[1].str();
     }
   }
@@ -220,12 +231,13 @@ std::vector<std::pair<std::string, std::string>> moved_to(const reading& at, con
 
 // A thread, by the program's own name, and what tells it.
 struct thread_named {
-  std::string name;               // "main", "`t2`'s thread"
-  std::vector<std::string> notes; // how it was found, or why it could not be
+  std::string name;                // "main", "`t2`'s thread"
+  std::vector<std::string> notes;  // how it was found, or why it could not be
 };
 
 bool runs_through_main(const std::vector<report_frame>& frames) {
-  return std::any_of(frames.begin(), frames.end(), [](const report_frame& f) { return short_name(f.function) == "main"; });
+  return std::any_of(frames.begin(), frames.end(),
+                     [](const report_frame& f) { return short_name(f.function) == "main"; });
 }
 
 std::string with_moves(const reading& at, const std::string& file, const std::string& handle) {
@@ -239,13 +251,15 @@ thread_named name_thread(const reading& at, const report_access& a) {
   const std::string& id = a.thread;
   const std::string judges = at.j.name + "'s " + (id.empty() ? "" : id);
   if (id == "main thread" || id == "T0") return {"main", {}};
-  const auto t = std::find_if(at.r.threads.begin(), at.r.threads.end(), [&](const report_thread& x) { return x.id == id; });
+  const auto t = std::find_if(at.r.threads.begin(), at.r.threads.end(),
+                              [&](const report_thread& x) { return x.id == id; });
   if (t != at.r.threads.end() && t->root) return {"main", {}};
   // Only main's stack goes down to main.
   if (!id.empty() && runs_through_main(a.frames))
     return {"main", {at.j.name + "'s " + id + ": its stack goes down to main"}};
   if (id.empty()) {
-    if (runs_through_main(a.frames)) return {"main", {"the report names no thread; its stack goes down to main"}};
+    if (runs_through_main(a.frames))
+      return {"main", {"the report names no thread; its stack goes down to main"}};
     return {"a thread the report does not name", {}};
   }
   thread_named out{"thread " + id, {}};
@@ -253,20 +267,22 @@ thread_named name_thread(const reading& at, const report_access& a) {
   if (t != at.r.threads.end()) {
     if (const auto f = first_own(at, t->created, &why)) {
       if (!at.j.preload.empty() && f->file == at.j.preload)
-        return {id + ", the thread that " + at.j.name + "'s preloaded library (" + f->file.substr(f->file.rfind('/') + 1) +
+        return {id + ", the thread that " + at.j.name + "'s preloaded library (" +
+                    f->file.substr(f->file.rfind('/') + 1) +
                     ") starts and ends before main: not one of the program's",
                 {}};
       if (const auto h = handle_in(f->text)) {
         out.name = ticked(h->name) + "'s thread (" + at.j.name + "'s " + id + ")";
-        out.notes.push_back(id + " was started by " + with_moves(at, f->file, h->name) + ", at " + place(*f) + ": " +
-                            ticked(f->text));
+        out.notes.push_back(id + " was started by " + with_moves(at, f->file, h->name) + ", at " +
+                            place(*f) + ": " + ticked(f->text));
         return out;
       }
       out.notes.push_back(id + " was started at " + place(*f) + ", " + ticked(f->text) +
                           ", a line that names no handle");
       return out;
     }
-    out.notes.push_back("the report's stack of " + id + "'s creation holds no line of the program's own" +
+    out.notes.push_back("the report's stack of " + id +
+                        "'s creation holds no line of the program's own" +
                         (why.empty() ? "" : " (" + why + ")"));
   } else {
     out.notes.push_back("the report does not give " + id + "'s creation");
@@ -287,15 +303,19 @@ thread_named name_thread(const reading& at, const report_access& a) {
     const std::vector<std::string>& lines = at.src.lines(file);
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (const auto h = handle_in(lines[i]); h && h->runs == entry->function)
-        handles.emplace_back(h->name, file + ":" + std::to_string(i + 1) + ": " + ticked(trimmed(lines[i])));
+        handles.emplace_back(h->name,
+                             file + ":" + std::to_string(i + 1) + ": " + ticked(trimmed(lines[i])));
   }
   if (handles.size() == 1) {
     out.name = ticked(handles[0].first) + "'s thread (" + at.j.name + "'s " + id + ")";
-    out.notes.push_back("it runs " + ticked(entry->function) + ", and the files of the report start " +
-                        ticked(entry->function) + " in one handle alone: " + handles[0].second);
+    out.notes.push_back("it runs " + ticked(entry->function) +
+                        ", and the files of the report start " + ticked(entry->function) +
+                        " in one handle alone: " + handles[0].second);
   } else if (handles.empty()) {
-    out.notes.push_back("it runs " + ticked(entry->function) + ", and no handle in the files of the report starts " +
-                        ticked(entry->function) + ": which of the program's threads it is cannot be told");
+    out.notes.push_back("it runs " + ticked(entry->function) +
+                        ", and no handle in the files of the report starts " +
+                        ticked(entry->function) +
+                        ": which of the program's threads it is cannot be told");
   } else {
     std::string names;
     for (const auto& h : handles) names += (names.empty() ? "" : ", ") + ticked(h.first);
@@ -308,8 +328,10 @@ thread_named name_thread(const reading& at, const report_access& a) {
 // A mutex by the program's own name: "m" of "std::scoped_lock lock(m);" or
 // "std::mutex m;".
 std::string mutex_in(const std::string& code) {
-  static const std::regex declared(R"(\b(?:std::)?(?:recursive_|timed_|shared_)*mutex\s+(\w+)\s*[;{(])");
-  static const std::regex guarded(R"(\b(?:scoped_lock|lock_guard|unique_lock|shared_lock)\s*(?:<[^>]*>)?\s*\w+\s*[({]\s*(\w+))");
+  static const std::regex declared(
+      R"(\b(?:std::)?(?:recursive_|timed_|shared_)*mutex\s+(\w+)\s*[;{(])");
+  static const std::regex guarded(R"(\b(?:scoped_lock|lock_guard|unique_lock|shared_lock))"
+                                  R"(\s*(?:<[^>]*>)?\s*\w+\s*[({]\s*(\w+))");
   static const std::regex locked(R"(\b(\w+)\s*(?:\.|->)\s*(?:try_)?lock\s*\()");
   std::smatch m;
   if (std::regex_search(code, m, declared) || std::regex_search(code, m, guarded) ||
@@ -323,19 +345,21 @@ std::string held(const reading& at, const report_access& a, std::vector<std::str
   std::string out;
   for (const std::string& id : a.locks) {
     std::string one;
-    const auto m = std::find_if(at.r.mutexes.begin(), at.r.mutexes.end(), [&](const report_mutex& x) { return x.id == id; });
+    const auto m = std::find_if(at.r.mutexes.begin(), at.r.mutexes.end(),
+                                [&](const report_mutex& x) { return x.id == id; });
     std::string why;
-    const std::optional<own_frame> f = m == at.r.mutexes.end() ? std::nullopt : first_own(at, m->created, &why);
+    const std::optional<own_frame> f =
+        m == at.r.mutexes.end() ? std::nullopt : first_own(at, m->created, &why);
     const std::string name = f ? mutex_in(f->text) : "";
     if (!name.empty()) {
-      one = ticked(name) + " (" + at.j.name + "'s " + id + ", created or first locked at " + place(*f) + ": " +
-            ticked(f->text) + ")";
+      one = ticked(name) + " (" + at.j.name + "'s " + id + ", created or first locked at " +
+            place(*f) + ": " + ticked(f->text) + ")";
       names.push_back(ticked(name));
     } else {
       one = at.j.name + "'s " + id + ", whose name in the program cannot be told: ";
       one += m == at.r.mutexes.end() ? "the report does not give its creation"
              : f                     ? place(*f) + " (" + ticked(f->text) + ") names no mutex"
-                                     : "the report's stack of its creation holds no line of the program's own";
+                 : "the report's stack of its creation holds no line of the program's own";
       names.push_back(at.j.name + "'s " + id);
     }
     out += (out.empty() ? "holding " : " and ") + one;
@@ -367,40 +391,55 @@ std::string memory_of(const reading& at) {
   static const std::regex stack(R"(^Location is stack of (main thread|thread \w+))");
   static const std::regex heap(R"(^Location is heap block of size (\d+))");
   static const std::regex global(R"(^Location is global '([^']+)')");
-  static const std::regex symbol(R"(^Address 0x[0-9a-fA-F]+ is (\d+) bytes inside data symbol \"([^\"]+)\")");
-  static const std::regex block(R"(^Address 0x[0-9a-fA-F]+ is (\d+) bytes inside a block of size (\d+))");
+  static const std::regex symbol(
+      R"(^Address 0x[0-9a-fA-F]+ is (\d+) bytes inside data symbol \"([^\"]+)\")");
+  static const std::regex block(
+      R"(^Address 0x[0-9a-fA-F]+ is (\d+) bytes inside a block of size (\d+))");
   static const std::regex bss(R"(^Address 0x[0-9a-fA-F]+ is in the (?:BSS|Data) segment of (\S+))");
   static const std::regex hg_stack(R"(^Address 0x[0-9a-fA-F]+ is on thread (#\d+)'s stack)");
-  static const std::regex asan_stack(R"(^Address 0x[0-9a-fA-F]+ is located in stack of thread (T\d+))");
-  static const std::regex asan_heap(R"(^0x[0-9a-fA-F]+ is located (\d+) bytes (after|before|inside of) (\d+)-byte region)");
+  static const std::regex asan_stack(
+      R"(^Address 0x[0-9a-fA-F]+ is located in stack of thread (T\d+))");
+  static const std::regex asan_heap(
+      R"(^0x[0-9a-fA-F]+ is located (\d+) bytes (after|before|inside of) (\d+)-byte region)");
   if (std::regex_search(s, m, stack)) return "on " + whose(m[1].str()) + " stack";
-  if (std::regex_search(s, m, heap)) return "in a heap block of " + m[1].str() + " bytes" + allocated();
+  if (std::regex_search(s, m, heap))
+    return "in a heap block of " + m[1].str() + " bytes" + allocated();
   if (std::regex_search(s, m, global)) return "in the global " + ticked(demangled(m[1].str()));
   if (std::regex_search(s, m, symbol)) {
     const std::string name = demangled(m[2].str());
     std::string out = m[1].str() + " bytes inside " + ticked(name);
     if (name == "std::cout" || name == "std::cerr" || name == "std::clog")
-      out += ", the stream object itself: where a stream keeps its state (format flags, width, precision), apart "
-             "from the characters in its buffer";
+      out +=
+          ", the stream object itself: where a stream keeps its state (format flags, width, "
+          "precision), apart "
+          "from the characters in its buffer";
     return out;
   }
   if (std::regex_search(s, m, block))
     return m[1].str() + " bytes inside a heap block of " + m[2].str() + " bytes" + allocated();
   if (std::regex_search(s, m, bss)) {
     std::string lib = m[1].str();
-    return "in the static data of " + lib.substr(lib.rfind('/') + 1) + ", a library's own memory, no object of the program's";
+    return "in the static data of " + lib.substr(lib.rfind('/') + 1) +
+           ", a library's own memory, no object of the program's";
   }
   if (std::regex_search(s, m, hg_stack)) return "on " + whose(m[1].str()) + " stack";
   if (std::regex_search(s, m, asan_stack)) {
     std::string out = "on " + whose(m[1].str()) + " stack";
     // "[32, 1056) 'line' (line 39) <== Memory access at offset 1056 overflows this variable"
-    static const std::regex object(R"(^\[(\d+), (\d+)\) '([^']+)'(?: \(line (\d+)\))? <== Memory access at offset (\d+) (\w+(?: \w+)?) this variable)");
+    static const std::regex object(
+        R"(^\[(\d+), (\d+)\) '([^']+)'(?: \(line (\d+)\))? )"
+        R"(<== Memory access at offset (\d+) (\w+(?: \w+)?) this variable)");
     for (const std::string& d : l.details)
       if (std::smatch o; std::regex_search(d, o, object)) {
-        const long begin = std::stol(o[1].str()), end = std::stol(o[2].str()), offset = std::stol(o[5].str());
-        out = (offset >= end ? offset == end ? "just past the end of " : std::to_string(offset - end) + " bytes past the end of "
-                             : offset < begin ? "before the start of " : "in ") +
-              ticked(o[3].str()) + ", an object of " + std::to_string(end - begin) + " bytes " + out;
+        const long begin = std::stol(o[1].str()), end = std::stol(o[2].str()),
+                   offset = std::stol(o[5].str());
+        out = (offset >= end    ? offset == end
+                                      ? "just past the end of "
+                                      : std::to_string(offset - end) + " bytes past the end of "
+               : offset < begin ? "before the start of "
+                                : "in ") +
+              ticked(o[3].str()) + ", an object of " + std::to_string(end - begin) + " bytes " +
+              out;
         if (const auto f = first_own(at, l.frames); f && o[4].matched) {
           out += " in " + f->function;
           if (const auto text = at.src.line(f->file, std::stoi(o[4].str())))
@@ -411,7 +450,8 @@ std::string memory_of(const reading& at) {
     return out;
   }
   if (std::regex_search(s, m, asan_heap))
-    return m[1].str() + " bytes " + m[2].str() + " a heap block of " + m[3].str() + " bytes" + allocated();
+    return m[1].str() + " bytes " + m[2].str() + " a heap block of " + m[3].str() + " bytes" +
+           allocated();
   return "where the report says: " + s;
 }
 
@@ -424,7 +464,8 @@ std::string access_words(const report_access& a) {
 
 // `text` in lines of at most 100 columns, the first after `lead`, the rest
 // after `more`.
-void wrapped(std::vector<std::string>& out, const std::string& lead, const std::string& more, const std::string& text) {
+void wrapped(std::vector<std::string>& out, const std::string& lead, const std::string& more,
+             const std::string& text) {
   std::string line = lead;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -451,7 +492,9 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
   reading at{j, r, src, {}};
   const std::string program = b.program.empty() ? "the program" : b.program;
   out.push_back("What " + j.name + "'s report says, in " + program + "'s own names:");
-  if (!src.at_hand()) out.push_back("  (the sources it was built from are not at hand: no line of them can be quoted)");
+  if (!src.at_hand())
+    out.push_back(
+        "  (the sources it was built from are not at hand: no line of them can be quoted)");
   // The program's own files that the report names.
   auto note_files = [&](const std::vector<report_frame>& frames) {
     for (const report_frame& f : frames) {
@@ -471,7 +514,9 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
           out.push_back("  " + ticked(line) + ": " + meaning);
           meant = true;
         }
-    if (!meant) out.push_back("  (" + j.name + "'s file gives no meaning for its words here, and its report tells no access)");
+    if (!meant)
+      out.push_back("  (" + j.name +
+                    "'s file gives no meaning for its words here, and its report tells no access)");
     out.push_back("  It names no thread, line or lock: " + j.name + " writes only that.");
     return out;
   }
@@ -482,8 +527,11 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
   for (std::size_t i = 0; i < r.accesses.size() && i < 2; ++i) {
     const report_access& a = r.accesses[i];
     thread_named who = name_thread(at, a);
-    std::string lead = !race ? "The access" : a.previous ? "The " + a.kind + " before it" : "The " + a.kind;
-    if (race && i == 1 && !a.previous && !r.accesses[0].previous) lead = "The other access, a " + a.kind;
+    std::string lead = !race        ? "The access"
+                       : a.previous ? "The " + a.kind + " before it"
+                                    : "The " + a.kind;
+    if (race && i == 1 && !a.previous && !r.accesses[0].previous)
+      lead = "The other access, a " + a.kind;
     std::string did = access_words(a);
     std::string line = "  " + lead + ": " + who.name + (did.empty() ? "" : " " + did);
     if (i == 0 || !race) {
@@ -492,7 +540,8 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
       line += " at the same address";
     }
     if (a.kind.empty() && a.line.find(": runtime error: ") != std::string::npos)
-      line += ", where " + j.name + " tells: " + a.line.substr(a.line.find(": runtime error: ") + 17);
+      line +=
+          ", where " + j.name + " tells: " + a.line.substr(a.line.find(": runtime error: ") + 17);
     out.push_back(line);
     std::string why;
     if (const auto f = first_own(at, a.frames, &why)) {
@@ -501,17 +550,21 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
       if (f->index > 0) {
         const std::string called = short_name(a.frames[f->index - 1].function);
         const std::string inner = short_name(a.frames[0].function);
-        out.push_back("    inside " + (called.empty() ? "a function without a name" : ticked(called)) +
-                      (f->index > 1 && inner != called && !inner.empty() ? " (down to " + ticked(inner) + ")" : "") +
-                      ", not the program's own code");
+        out.push_back(
+            "    inside " + (called.empty() ? "a function without a name" : ticked(called)) +
+            (f->index > 1 && inner != called && !inner.empty() ? " (down to " + ticked(inner) + ")"
+                                                               : "") +
+            ", not the program's own code");
       }
     } else if (a.frames.empty()) {
       out.push_back("    (the report gives no stack for it: where in the code cannot be told)");
-    } else if (std::all_of(a.frames.begin(), a.frames.end(), [](const report_frame& f) { return f.function.empty(); })) {
-      out.push_back("    (none of its frames has a name or a line: where in the code cannot be told)");
+    } else if (std::all_of(a.frames.begin(), a.frames.end(),
+                           [](const report_frame& f) { return f.function.empty(); })) {
+      out.push_back(
+          "    (none of its frames has a name or a line: where in the code cannot be told)");
     } else {
-      out.push_back("    (no frame of its stack is a line of the program's own sources" + (why.empty() ? "" : ": " + why) +
-                    "; where in the code cannot be told)");
+      out.push_back("    (no frame of its stack is a line of the program's own sources" +
+                    (why.empty() ? "" : ": " + why) + "; where in the code cannot be told)");
     }
     std::vector<std::string> names;
     if (a.locks_told) out.push_back("    " + held(at, a, names));
@@ -520,10 +573,12 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
     threads.push_back(who);
   }
 
-  const std::string kind = r.title.substr(std::min(r.title.find(": ", r.title.find("Sanitizer")), r.title.size()));
+  const std::string kind =
+      r.title.substr(std::min(r.title.find(": ", r.title.find("Sanitizer")), r.title.size()));
   if (race) {
     const report_access &a = r.accesses[0], &c = r.accesses[1];
-    const bool writes = a.kind.find("write") != std::string::npos || c.kind.find("write") != std::string::npos;
+    const bool writes =
+        a.kind.find("write") != std::string::npos || c.kind.find("write") != std::string::npos;
     std::string locked;
     auto list = [](const std::vector<std::string>& n) {
       std::string s;
@@ -533,26 +588,40 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
     std::vector<std::string> both;
     for (const std::string& n : locks[0])
       if (std::find(locks[1].begin(), locks[1].end(), n) != locks[1].end()) both.push_back(n);
-    if (!a.locks_told || !c.locks_told) locked = "the report does not say which locks each held";
-    else if (locks[0].empty() && locks[1].empty()) locked = "neither holds a lock";
-    else if (!both.empty()) locked = "both hold " + list(both) + ", yet " + j.name + " found nothing that orders them";
-    else if (locks[1].empty()) locked = threads[0].name + " holds " + list(locks[0]) + " and " + threads[1].name + " holds no lock";
-    else if (locks[0].empty()) locked = threads[1].name + " holds " + list(locks[1]) + " and " + threads[0].name + " holds no lock";
-    else locked = "they hold different mutexes (" + list(locks[0]) + ", " + list(locks[1]) + ")";
-    out.push_back(std::string("  Why it is a data race: two threads' accesses to one memory location, ") +
-                  (writes ? "at least one a write, " : "") + "and nothing orders them: " + locked +
-                  ", and a mutex orders two accesses only when both threads take it; nor does a thread's start or a "
-                  "join come between them.");
+    if (!a.locks_told || !c.locks_told)
+      locked = "the report does not say which locks each held";
+    else if (locks[0].empty() && locks[1].empty())
+      locked = "neither holds a lock";
+    else if (!both.empty())
+      locked = "both hold " + list(both) + ", yet " + j.name + " found nothing that orders them";
+    else if (locks[1].empty())
+      locked = threads[0].name + " holds " + list(locks[0]) + " and " + threads[1].name +
+               " holds no lock";
+    else if (locks[0].empty())
+      locked = threads[1].name + " holds " + list(locks[1]) + " and " + threads[0].name +
+               " holds no lock";
+    else
+      locked = "they hold different mutexes (" + list(locks[0]) + ", " + list(locks[1]) + ")";
+    out.push_back(
+        std::string("  Why it is a data race: two threads' accesses to one memory location, ") +
+        (writes ? "at least one a write, " : "") + "and nothing orders them: " + locked +
+        ", and a mutex orders two accesses only when both threads take it; nor does a thread's "
+        "start or a "
+        "join come between them.");
   } else if (r.accesses[0].kind.empty()) {
     const std::string& l = r.accesses[0].line;
     const std::size_t at = l.find(": runtime error: ");
-    const std::string what = at == std::string::npos ? "" : l.substr(at + 17, l.find(':', at + 17) - at - 17);
-    out.push_back("  Why it is a fault: the language leaves this undefined" + (what.empty() ? "" : " (" + what + ")") +
-                  ": a program that does it has no meaning from there on, whatever value it goes on with.");
+    const std::string what =
+        at == std::string::npos ? "" : l.substr(at + 17, l.find(':', at + 17) - at - 17);
+    out.push_back(
+        "  Why it is a fault: the language leaves this undefined" +
+        (what.empty() ? "" : " (" + what + ")") +
+        ": a program that does it has no meaning from there on, whatever value it goes on with.");
   } else {
-    out.push_back("  Why it is a fault: the access is outside the memory the program may use there (" + j.name +
-                  "'s words" + kind.substr(0, kind.find(" on address")) +
-                  "), which the language leaves undefined; " + j.name + " stopped the program at it.");
+    out.push_back(
+        "  Why it is a fault: the access is outside the memory the program may use there (" +
+        j.name + "'s words" + kind.substr(0, kind.find(" on address")) +
+        "), which the language leaves undefined; " + j.name + " stopped the program at it.");
   }
   return out;
 }

@@ -29,7 +29,8 @@ std::size_t distance(std::string_view a, std::string_view b) {
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i)
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -83,7 +84,8 @@ std::string text_fault(std::string_view text) {
   const auto at_line = [&](const std::string& why) { return std::to_string(line) + ": " + why; };
   const auto where = [&] { return " at column " + std::to_string(column); };
   const auto too_long = [&](std::size_t end) { return end - line_start > longest_line; };
-  const std::string too_long_why = "a line longer than the " + std::to_string(longest_line) + " bytes a line may have";
+  const std::string too_long_why =
+      "a line longer than the " + std::to_string(longest_line) + " bytes a line may have";
   for (std::size_t at = 0; at < text.size(); ++column) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (plain[c]) {
@@ -98,7 +100,8 @@ std::string text_fault(std::string_view text) {
       continue;
     }
     if (c == '\0') return at_line("not text but binary: a NUL byte" + where());
-    if (c == '\r') return at_line("a carriage return" + where() + ": a line ends with a newline alone");
+    if (c == '\r')
+      return at_line("a carriage return" + where() + ": a line ends with a newline alone");
     if (c < 0x80) return at_line("not text: the control character " + hex_byte(c) + where());
     const std::size_t length = utf8_sequence(text.substr(at));
     if (length == 0) return at_line("not UTF-8 text: the byte " + hex_byte(c) + where());
@@ -113,7 +116,8 @@ std::string nearest(std::string_view word, const std::vector<std::string>& known
   std::string best;
   std::size_t least = 3;  // more than two slips is another word
   for (const std::string& k : known)
-    if (const std::size_t d = distance(word, k); d > 0 && d < least && d < std::max<std::size_t>(k.size(), 2)) {
+    if (const std::size_t d = distance(word, k);
+        d > 0 && d < least && d < std::max<std::size_t>(k.size(), 2)) {
       least = d;
       best = k;
     }
@@ -139,7 +143,8 @@ fields::fields(std::string_view text, std::initializer_list<std::string_view> kn
     if (line.empty() || line.front() == '#') continue;
     const std::size_t colon = line.find(": ");
     if (colon == std::string_view::npos || !is_key(line.substr(0, colon))) {
-      wrong("neither a field (\"key: value\") nor a \"#\" line: " + std::string(line.substr(0, 80)));
+      wrong("neither a field (\"key: value\") nor a \"#\" line: " +
+            std::string(line.substr(0, 80)));
       continue;
     }
     const std::string key(line.substr(0, colon));
@@ -147,7 +152,8 @@ fields::fields(std::string_view text, std::initializer_list<std::string_view> kn
       wrong(key + ": no such field" + nearest(key, keys));
       continue;
     }
-    const auto twice = std::find_if(lines_.begin(), lines_.end(), [&](const field_line& f) { return f.key == key; });
+    const auto twice = std::find_if(lines_.begin(), lines_.end(),
+                                    [&](const field_line& f) { return f.key == key; });
     if (twice != lines_.end() && std::find(single.begin(), single.end(), key) != single.end()) {
       wrong(key + ": given twice, first on line " + std::to_string(twice->line));
       continue;
@@ -177,7 +183,8 @@ std::vector<field_line> fields::of(std::string_view key) const {
 }
 
 bool fields::has(std::string_view key) const {
-  return std::any_of(lines_.begin(), lines_.end(), [&](const field_line& f) { return f.key == key; });
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const field_line& f) { return f.key == key; });
 }
 
 std::string read_file(const std::string& path) {
@@ -206,7 +213,8 @@ std::string read_text(const std::string& path, std::string& error) {
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > largest_file)
-      return cannot("larger than " + std::to_string(largest_file >> 20) + " MiB, more than a file of fields may be");
+      return cannot("larger than " + std::to_string(largest_file >> 20) +
+                    " MiB, more than a file of fields may be");
   }
   if (text.empty()) error = path + ": an empty file, which gives no field";
   return text;

@@ -20,7 +20,8 @@ run_options options_for(const lesson& l, const half_paths& paths) {
   if (!paths.symbolizer.empty())
     for (const std::string& variable : j.env)
       if (const std::string name = variable.substr(0, variable.find('='));
-          std::find(j.option_variables.begin(), j.option_variables.end(), name) != j.option_variables.end())
+          std::find(j.option_variables.begin(), j.option_variables.end(), name) !=
+          j.option_variables.end())
         o.env.push_back(name + "=" + j.symbolizer_option + "=" + paths.symbolizer);
   o.deadline = std::chrono::seconds(std::max(paths.left_seconds, 1L));
   o.max_rss = std::size_t{e.need_mib} << 20;
@@ -28,7 +29,8 @@ run_options options_for(const lesson& l, const half_paths& paths) {
   // The program's own word that it stopped ends the run, unless the event
   // waits for its end, of which that word may be a part.
   o.ends_on = e.program + ": ";
-  if (std::any_of(e.until.begin(), e.until.end(), [](const step& s) { return s.what == step::kind::end; }))
+  if (std::any_of(e.until.begin(), e.until.end(),
+                  [](const step& s) { return s.what == step::kind::end; }))
     o.event_can_follow = [](const std::string&, const std::string&) { return true; };
   o.event = e.until;
   o.one_processor = e.one_processor;
@@ -38,7 +40,8 @@ run_options options_for(const lesson& l, const half_paths& paths) {
   // Polled every few milliseconds with all of standard error so far: the
   // reader reads only the lines that came since.
   if (j.halts)
-    o.let_it_end = [reader = std::make_shared<report_reader>(l.j)](const std::string&, const std::string& err) {
+    o.let_it_end = [reader = std::make_shared<report_reader>(l.j)](const std::string&,
+                                                                   const std::string& err) {
       reader->feed(err);
       return reader->heard();
     };

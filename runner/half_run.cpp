@@ -36,7 +36,8 @@ bool write_file(const std::string& path, const std::string& text) {
 }
 
 long seconds_left(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
   return std::max(left.count(), 1L);
 }
 
@@ -54,17 +55,20 @@ try_status run_half(const lesson& l, const half_request& h) {
   // LLVM's runtimes name frames only through their symbolizer, which they
   // look for on PATH; the compiler may have its own where PATH has none.
   half_paths paths{h.program, h.preload, "", seconds_left(h.deadline)};
-  if (!j.symbolizer.empty() && !h.cxx.empty()) paths.symbolizer = compilers_own(h.cxx, j.symbolizer);
+  if (!j.symbolizer.empty() && !h.cxx.empty())
+    paths.symbolizer = compilers_own(h.cxx, j.symbolizer);
   const run_options run = options_for(l, paths);
   const std::string bound_variable = memory_bound(j, e.need_mib);
 
   std::cout << me << ": running " << e.program
-            << (h.sound ? " to its event: " : " until " + j.name + " speaks, or to its event: ") << e.event
-            << (e.one_processor ? "; on one processor" : "")
+            << (h.sound ? " to its event: " : " until " + j.name + " speaks, or to its event: ")
+            << e.event << (e.one_processor ? "; on one processor" : "")
             << (e.idle_new_after ? "; its new threads at the idle priority" : "") << "\n";
-  if (!paths.symbolizer.empty()) std::cout << me << ": " << j.name << " names its frames with " << paths.symbolizer << "\n";
+  if (!paths.symbolizer.empty())
+    std::cout << me << ": " << j.name << " names its frames with " << paths.symbolizer << "\n";
   if (!bound_variable.empty())
-    std::cout << me << ": " << j.name << "'s own memory bounded (" << bound_variable.substr(bound_variable.find('=') + 1)
+    std::cout << me << ": " << j.name << "'s own memory bounded ("
+              << bound_variable.substr(bound_variable.find('=') + 1)
               << " MiB), so that the run stays within its " << e.need_mib << " MiB\n";
   std::cout.flush();
   run_result r;
@@ -74,7 +78,8 @@ try_status run_half(const lesson& l, const half_request& h) {
     std::cout << "verdict: none: " << e.program << " could not be run: " << x.what() << "\n";
     return no_verdict;
   }
-  const bool kept = write_file(report, r.err) && (!e.output_to.empty() || write_file(output, r.out));
+  const bool kept =
+      write_file(report, r.err) && (!e.output_to.empty() || write_file(output, r.out));
 
   const verdict v = judge_run(j, e, h.sound, r, h.bound, h.src);
   std::cout << "\n";
@@ -83,11 +88,11 @@ try_status run_half(const lesson& l, const half_request& h) {
   for (const std::string& line : v.explained) std::cout << shorten(line, h.src) << "\n";
   if (!v.explained.empty()) std::cout << "\n";
   if (kept)
-    std::cout << me << ": the whole report: " << shown(report) << "; " << e.program << "'s output: " << shown(output)
-              << "\n";
+    std::cout << me << ": the whole report: " << shown(report) << "; " << e.program
+              << "'s output: " << shown(output) << "\n";
   const long seconds = static_cast<long>(r.elapsed.count() / 1000);
-  std::cout << me << ": " << e.program << " ran " << seconds << " s and took at most " << (r.peak_rss >> 20)
-            << " MiB resident, of the " << e.need_mib << " MiB it may take\n";
+  std::cout << me << ": " << e.program << " ran " << seconds << " s and took at most "
+            << (r.peak_rss >> 20) << " MiB resident, of the " << e.need_mib << " MiB it may take\n";
   std::cout << v.line << std::endl;
   return std::cout ? v.status : no_verdict;
 }

@@ -12,7 +12,7 @@
 struct half_request {
   std::string program, work, src, preload, cxx;
   bool sound = false;
-  long bound = 0;  // try's, in seconds, for the verdict's words
+  long bound = 0;                                  // try's, in seconds, for the verdict's words
   std::chrono::steady_clock::time_point deadline;  // the run is ended at it
 };
 

@@ -97,18 +97,22 @@ std::string as_number(judge& j, const std::string& value, const std::string&) {
 
 template <auto member>
 std::string as_signal(judge& j, const std::string& value, const std::string&) {
-  return (judge_place(j, member) = signal_named(value)) ? "" : "a signal it does not know (INT, TERM, KILL, ABRT): " + value;
+  return (judge_place(j, member) = signal_named(value))
+             ? ""
+             : "a signal it does not know (INT, TERM, KILL, ABRT): " + value;
 }
 
 bool is_variable_name(const std::string& name) {
-  return !name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") == std::string::npos;
+  return !name.empty() &&
+         name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") == std::string::npos;
 }
 
 std::string build_settings(judge& j, const std::string& value, const std::string&) {
   j.build = words(value);
   for (const std::string& setting : j.build)
-    if (const std::size_t eq = setting.find('='); eq == 0 || eq == std::string::npos ||
-                                                  setting.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") < eq)
+    if (const std::size_t eq = setting.find('=');
+        eq == 0 || eq == std::string::npos ||
+        setting.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") < eq)
       return "not NAME=VALUE: " + setting;
   return "";
 }
@@ -133,7 +137,8 @@ std::string run_words(judge& j, const std::string& value, const std::string& dir
 }
 
 std::string env_variable(judge& j, const std::string& value, const std::string&) {
-  if (value.find('=') == std::string::npos || value.front() == '=') return "not NAME=value: " + value;
+  if (value.find('=') == std::string::npos || value.front() == '=')
+    return "not NAME=value: " + value;
   j.env.push_back(value);
   return "";
 }
@@ -149,8 +154,10 @@ std::string memory_option(judge& j, const std::string& value, const std::string&
   const std::vector<std::string> w = words(value);
   if (w.size() != 3 || w[2].find_first_not_of("0123456789") != std::string::npos || w[2].size() > 6)
     return "not \"VARIABLE option MiB\": " + value;
-  if (std::find(j.option_variables.begin(), j.option_variables.end(), w[0]) == j.option_variables.end())
-    return w[0] + " is not among its \"option variables\", so its bound would replace the options given";
+  if (std::find(j.option_variables.begin(), j.option_variables.end(), w[0]) ==
+      j.option_variables.end())
+    return w[0] +
+           " is not among its \"option variables\", so its bound would replace the options given";
   j.memory_variable = w[0], j.memory_option = w[1], j.below_need_mib = std::stoull(w[2]);
   return "";
 }
@@ -158,7 +165,8 @@ std::string memory_option(judge& j, const std::string& value, const std::string&
 std::string positive_control(judge& j, const std::string& value, const std::string&) {
   const std::size_t space = value.find(' ');
   const std::string program = value.substr(0, space);
-  if (space == std::string::npos || program.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
+  if (space == std::string::npos ||
+      program.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
       value.find_first_not_of(' ', space) == std::string::npos)
     return "not \"PROGRAM TEXT\": " + value;
   j.controls.push_back({program, value.substr(value.find_first_not_of(' ', space))});
@@ -178,7 +186,8 @@ std::string frame_namer_named(judge& j, const std::string& value, const std::str
       return "";
     }
   std::string known;
-  for (const frame_namer& n : frame_namers) known += (known.empty() ? "" : ", ") + std::string(n.tool);
+  for (const frame_namer& n : frame_namers)
+    known += (known.empty() ? "" : ", ") + std::string(n.tool);
   return "a tool it does not know to name frames with (" + known + "): " + value;
 }
 
@@ -214,7 +223,9 @@ const judge_key judge_keys[] = {
     {"symbolizer", key_once, frame_namer_named},
     {"speaks by signal", key_once, as_signal<&judge::speaks_by_signal>},
     {"speaks", key_many, as_texts<&judge::speaks>,
-     [](const judge& j) { return j.speaks.any.empty() && j.speaks_by_signal == 0 && j.counts.empty(); },
+     [](const judge& j) {
+       return j.speaks.any.empty() && j.speaks_by_signal == 0 && j.counts.empty();
+     },
      ": it would never be heard"},
     {"fails", key_many, as_texts<&judge::fails>},
     {"crash", key_many, as_texts<&judge::crash>},
@@ -259,14 +270,16 @@ judge judge_of(const std::string& path, std::string_view text, std::string& erro
       if (const std::string why = k.read(j, line.value, dir); !why.empty() && error.empty())
         error = path + ":" + std::to_string(line.line) + ": " + k.key + ": " + why;
   for (const judge_key& k : judge_keys)
-    if (k.lacking && k.lacking(j) && error.empty()) error = path + ": no \"" + k.key + "\" field" + k.why_lacking;
+    if (k.lacking && k.lacking(j) && error.empty())
+      error = path + ": no \"" + k.key + "\" field" + k.why_lacking;
   return j;
 }
 
 std::vector<std::string> judge_names(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code failed, unread;
-  for (std::filesystem::directory_iterator entry(dir, failed), end; !failed && entry != end; entry.increment(failed))
+  for (std::filesystem::directory_iterator entry(dir, failed), end; !failed && entry != end;
+       entry.increment(failed))
     if (entry->path().extension().empty() && entry->is_regular_file(unread))
       names.push_back(entry->path().filename().string());
   std::sort(names.begin(), names.end());
@@ -288,5 +301,6 @@ void clear_callers_options(const judge& j) {
 
 std::string memory_bound(const judge& j, std::uint64_t need_mib) {
   if (j.memory_variable.empty() || need_mib <= j.below_need_mib) return {};
-  return j.memory_variable + "=" + j.memory_option + "=" + std::to_string(need_mib - j.below_need_mib);
+  return j.memory_variable + "=" + j.memory_option + "=" +
+         std::to_string(need_mib - j.below_need_mib);
 }

@@ -18,15 +18,15 @@
 // is cut to the lines that teach. Its fields are read by one table in
 // judge.cpp, a row for each key.
 struct judge {
-  std::string name;                 // as the messages give it: "ThreadSanitizer"
+  std::string name;  // as the messages give it: "ThreadSanitizer"
   // Its build: CMake's NAME=VALUE settings, what a program links with to
   // have its runtime, the Debian package of that runtime for g++ ("libasan8
   // and libubsan1"), and the tools its runs need, each with its Debian package.
   std::vector<std::string> build;
   std::string links, runtime;
   std::vector<std::pair<std::string, std::string>> tools;
-  std::vector<std::string> run;     // the words put before the program, "setarch x86_64 -R"
-  std::vector<std::string> env;     // NAME=value set for the program
+  std::vector<std::string> run;  // the words put before the program, "setarch x86_64 -R"
+  std::vector<std::string> env;  // NAME=value set for the program
   // The variables its runtime reads its options from: a run clears the
   // caller's, and a value given to one of them twice is joined, not replaced.
   std::vector<std::string> option_variables;
@@ -34,19 +34,20 @@ struct judge {
   // `below_need_mib`: the variable, the option.
   std::string memory_variable, memory_option;
   std::uint64_t below_need_mib = 0;
-  std::string preload;              // a source of the tree built into a library preloaded
-  std::uint64_t table_mib = 0;      // what fillwatch's table takes under it, for the tests; 0 if not given
+  std::string preload;  // a source of the tree built into a library preloaded
+  std::uint64_t table_mib =
+      0;  // what fillwatch's table takes under it, for the tests; 0 if not given
   // Its positive controls: tests/PROGRAM.cpp, a small faulty program that
   // its build makes, and the text its report of it must hold.
   struct control {
     std::string program, words;
   };
   std::vector<control> controls;
-  bool halts = false;               // it ends the program once it has spoken
-  int stop_signal = SIGKILL;        // how a run of it is ended at its event
-  int speaks_by_signal = 0;         // the signal by which it ends a program when it speaks
+  bool halts = false;         // it ends the program once it has spoken
+  int stop_signal = SIGKILL;  // how a run of it is ended at its event
+  int speaks_by_signal = 0;   // the signal by which it ends a program when it speaks
   texts speaks, fails, crash;
-  std::string counts;               // the text after which it gives its count of faults
+  std::string counts;  // the text after which it gives its count of faults
   // What a line of its report means, for a judge whose report is a line:
   // the line's text, then the meaning in the learner's words.
   std::vector<std::pair<std::string, std::string>> means;

@@ -34,17 +34,26 @@ int describe_command(const std::vector<std::string>& args, bool as_table) {
   bool cmake = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--as" && i + 1 < args.size() && args[i + 1] == "cmake" && !as_table) cmake = true, ++i;
-    else if (args[i] == "--judges" && i + 1 < args.size()) judges = args[++i];
-    else if (args[i].starts_with("--")) return runner_usage();
-    else files.push_back(args[i]);
+    if (args[i] == "--as" && i + 1 < args.size() && args[i + 1] == "cmake" && !as_table)
+      cmake = true, ++i;
+    else if (args[i] == "--judges" && i + 1 < args.size())
+      judges = args[++i];
+    else if (args[i].starts_with("--"))
+      return runner_usage();
+    else
+      files.push_back(args[i]);
   }
   if (judges.empty() || files.empty()) return runner_usage();
-  return describe(files, judges, as_table ? described_as::table : cmake ? described_as::cmake : described_as::words);
+  return describe(files, judges,
+                  as_table ? described_as::table
+                  : cmake  ? described_as::cmake
+                           : described_as::words);
 }
 
 int room_command(const std::vector<std::string>& roots) {
-  const auto print = [](const room& r) { std::cout << (r.bytes >> 20) << "\t" << r.binding << "\n"; };
+  const auto print = [](const room& r) {
+    std::cout << (r.bytes >> 20) << "\t" << r.binding << "\n";
+  };
   if (roots.empty()) print(room_now());
   for (const std::string& root : roots) print(room_at(root));
   return std::cout.flush() ? 0 : 1;
@@ -71,9 +80,11 @@ int main(int argc, char** argv) {
       return try_command(args, tree);
     }
     const std::string command = args.empty() ? "" : args[0];
-    const std::vector<std::string> rest(args.begin() + std::min<std::size_t>(args.size(), 1), args.end());
+    const std::vector<std::string> rest(args.begin() + std::min<std::size_t>(args.size(), 1),
+                                        args.end());
     if (command == "room") return room_command(rest);
-    if (command == "describe" || command == "list") return describe_command(rest, command == "list");
+    if (command == "describe" || command == "list")
+      return describe_command(rest, command == "list");
     return runner_usage();
   } catch (const std::exception& x) {
     std::cerr << me() << ": " << x.what() << "\n";

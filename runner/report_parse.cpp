@@ -35,7 +35,8 @@ std::size_t size_in(const std::string& line) {
 // "FILE:LINE" or "FILE:LINE:COLUMN": the file and line, if `text` is one.
 bool file_and_line(const std::string& text, std::string& file, int& line_no) {
   std::size_t colon = text.find(':');
-  while (colon != std::string::npos && !(colon + 1 < text.size() && text[colon + 1] >= '0' && text[colon + 1] <= '9'))
+  while (colon != std::string::npos &&
+         !(colon + 1 < text.size() && text[colon + 1] >= '0' && text[colon + 1] <= '9'))
     colon = text.find(':', colon + 1);
   if (colon == std::string::npos || colon == 0) return false;
   file = text.substr(0, colon);
@@ -62,11 +63,14 @@ std::optional<report_frame> frame_of(const judge& j, const std::string& line) {
   if (rest.starts_with("#")) {
     // A sanitizer's: "#3 [0xADDR in ]FUNCTION FILE:LINE[:COL] (module+0x..) (BuildId: ..)".
     rest.erase(0, std::min(rest.find(' '), rest.size()));
-    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
+                                                                   : rest.find_first_not_of(' '));
     if (rest.starts_with("0x")) {
       const std::size_t in = rest.find(" in ");
       const std::size_t space = rest.find(' ');
-      rest.erase(0, in != std::string::npos && in == space ? in + 4 : (space == std::string::npos ? rest.size() : space + 1));
+      rest.erase(0, in != std::string::npos && in == space
+                        ? in + 4
+                        : (space == std::string::npos ? rest.size() : space + 1));
     }
     for (;;) {
       while (rest.ends_with(' ')) rest.pop_back();
@@ -74,14 +78,17 @@ std::optional<report_frame> frame_of(const judge& j, const std::string& line) {
       const std::size_t open = rest.rfind(" (");
       if (open == std::string::npos) break;
       const std::string inside = rest.substr(open + 2);
-      if (!inside.starts_with("BuildId:") && inside.find("+0x") == std::string::npos && !inside.starts_with("/"))
+      if (!inside.starts_with("BuildId:") && inside.find("+0x") == std::string::npos &&
+          !inside.starts_with("/"))
         break;
       rest.erase(open);
     }
-    if (rest.starts_with("(") && rest.find("+0x") != std::string::npos) rest.clear();  // "(module+0x..)" alone
+    if (rest.starts_with("(") && rest.find("+0x") != std::string::npos)
+      rest.clear();  // "(module+0x..)" alone
     const std::size_t space = rest.rfind(' ');
     const std::string last = space == std::string::npos ? rest : rest.substr(space + 1);
-    if (file_and_line(last, f.file, f.line_no) || last == "<null>" || (last.starts_with("/") && space != std::string::npos)) {
+    if (file_and_line(last, f.file, f.line_no) || last == "<null>" ||
+        (last.starts_with("/") && space != std::string::npos)) {
       // A path without a line: the file alone.
       if (last.starts_with("/") && f.line_no == 0) f.file = last;
       if (last == "<null>") f.file.clear(), f.line_no = 0;
@@ -104,9 +111,12 @@ std::optional<report_frame> frame_of(const judge& j, const std::string& line) {
 }
 
 void report_reader::line(std::string text) {
-  const long n = j_.counts.empty() || text.find(j_.counts) == std::string::npos ? count_ : number_after(text, j_.counts);
+  const long n = j_.counts.empty() || text.find(j_.counts) == std::string::npos
+                     ? count_
+                     : number_after(text, j_.counts);
   count_ = n;
-  if (auto end = j_.excerpt.strips.end_in(text)) text.erase(0, *end + (text.size() > *end && text[*end] == ' '));
+  if (auto end = j_.excerpt.strips.end_in(text))
+    text.erase(0, *end + (text.size() > *end && text[*end] == ' '));
   const bool fails = j_.fails.in(text), speaks = j_.speaks.in(text);
   if (!failed_done_ && (fails || speaks)) {
     failed_done_ = true;
@@ -117,13 +127,15 @@ void report_reader::line(std::string text) {
 }
 
 void report_reader::feed(const std::string& err) {
-  for (std::size_t end; read_ < err.size() && (end = err.find('\n', read_)) != std::string::npos; read_ = end + 1)
+  for (std::size_t end; read_ < err.size() && (end = err.find('\n', read_)) != std::string::npos;
+       read_ = end + 1)
     line(err.substr(read_, end - read_));
   // The line still coming, read again whole once it ends.
   tail_heard_ = false;
   if (read_ < err.size() && !spoke_) {
     std::string tail = err.substr(read_);
-    if (auto end = j_.excerpt.strips.end_in(tail)) tail.erase(0, *end + (tail.size() > *end && tail[*end] == ' '));
+    if (auto end = j_.excerpt.strips.end_in(tail))
+      tail.erase(0, *end + (tail.size() > *end && tail[*end] == ' '));
     tail_heard_ = j_.speaks.in(tail) && !j_.fails.in(tail);
   }
 }
@@ -156,7 +168,8 @@ report report_reader::finish(const std::string& err) {
       if (word.starts_with("0x")) in >> word;
       named = named || (word != "<null>" && !word.starts_with("("));
       any_frame = true;
-      if (stack && stack->size() == 1 && stack->front().function.empty() && stack->front().line.find(": runtime error: ") != std::string::npos)
+      if (stack && stack->size() == 1 && stack->front().function.empty() &&
+          stack->front().line.find(": runtime error: ") != std::string::npos)
         stack->front().function = f->function;
       if (stack) stack->push_back(*f);
       continue;
@@ -173,7 +186,8 @@ report report_reader::finish(const std::string& err) {
       stack = nullptr;
       continue;
     }
-    if (!from && (j_.excerpt.from.in(l) || (j_.excerpt.from.any.empty() && r.spoke && l == *r.spoke))) {
+    if (!from &&
+        (j_.excerpt.from.in(l) || (j_.excerpt.from.any.empty() && r.spoke && l == *r.spoke))) {
       from = i;
       r.title = l;
     }
@@ -212,17 +226,20 @@ report report_reader::finish(const std::string& err) {
       a.thread = word_after(trimmed, " thread ");
       r.accesses.push_back(a);
       stack = &r.accesses.back().frames;
-    } else if (in_fault && (starts(trimmed, "Possible data race during ") || starts(trimmed, "This conflicts with a previous "))) {
+    } else if (in_fault && (starts(trimmed, "Possible data race during ") ||
+                            starts(trimmed, "This conflicts with a previous "))) {
       // helgrind: "... during read of size 8 at 0x.. by thread #2", then "Locks held: ...".
       a.previous = trimmed.starts_with("This conflicts");
-      const std::string after = a.previous ? "This conflicts with a previous " : "Possible data race during ";
+      const std::string after =
+          a.previous ? "This conflicts with a previous " : "Possible data race during ";
       a.kind = trimmed.substr(after.size(), trimmed.find(" of size") - after.size());
       a.size = size_in(trimmed);
       a.thread = word_after(trimmed, " by thread ");
       if (i + 1 < lines.size() && lines[i + 1].starts_with("Locks held: ")) {
         a.locks_told = true;
         const std::string& held = lines[i + 1];
-        for (std::size_t at = held.find("0x"); at != std::string::npos; at = held.find("0x", at + 2))
+        for (std::size_t at = held.find("0x"); at != std::string::npos;
+             at = held.find("0x", at + 2))
           a.locks.push_back(held.substr(at, held.find_first_of(" ,", at) - at));
       }
       r.accesses.push_back(a);
@@ -232,7 +249,8 @@ report report_reader::finish(const std::string& err) {
       // the line's own place stands for the first, whose line may be lost.
       report_frame place;
       place.line = trimmed;
-      if (file_and_line(trimmed.substr(0, trimmed.find(": runtime error: ")), place.file, place.line_no))
+      if (file_and_line(trimmed.substr(0, trimmed.find(": runtime error: ")), place.file,
+                        place.line_no))
         a.frames.push_back(place);
       r.accesses.push_back(a);
       stack = &r.accesses.back().frames;
@@ -243,8 +261,10 @@ report report_reader::finish(const std::string& err) {
       stack = &r.threads.back().created;
     } else if (starts(trimmed, "Thread #")) {
       // helgrind's "Thread #2 was created", "Thread #1 is the program's root thread".
-      r.threads.push_back({"#" + word_after(trimmed, "Thread #"), l,
-                           trimmed.find("root thread") != std::string::npos, {}});
+      r.threads.push_back({"#" + word_after(trimmed, "Thread #"),
+                           l,
+                           trimmed.find("root thread") != std::string::npos,
+                           {}});
       stack = &r.threads.back().created;
     } else if (starts(trimmed, "Mutex M")) {
       r.mutexes.push_back({word_after(trimmed, "Mutex "), l, {}});
@@ -252,13 +272,15 @@ report report_reader::finish(const std::string& err) {
     } else if (starts(trimmed, "Lock at 0x")) {
       r.mutexes.push_back({word_after(trimmed, "Lock at "), l, {}});
       stack = &r.mutexes.back().created;
-    } else if (in_fault && (starts(trimmed, "Location is ") || starts(trimmed, "Address 0x") ||
-                            (starts(trimmed, "0x") && trimmed.find(" is located ") != std::string::npos))) {
+    } else if (in_fault &&
+               (starts(trimmed, "Location is ") || starts(trimmed, "Address 0x") ||
+                (starts(trimmed, "0x") && trimmed.find(" is located ") != std::string::npos))) {
       r.locations.push_back({trimmed, {}, {}});
       stack = &r.locations.back().frames;
     } else if (in_fault && !r.locations.empty() &&
-               (starts(trimmed, "This frame has") || starts(trimmed, "[") || starts(trimmed, "allocated by") ||
-                starts(trimmed, "freed by") || starts(trimmed, "previously allocated by"))) {
+               (starts(trimmed, "This frame has") || starts(trimmed, "[") ||
+                starts(trimmed, "allocated by") || starts(trimmed, "freed by") ||
+                starts(trimmed, "previously allocated by"))) {
       r.locations.back().details.push_back(trimmed);
       stack = &r.locations.back().frames;
     }
@@ -306,13 +328,21 @@ std::vector<std::string> excerpt(const judge& j, const report& r) {
 }
 
 // The readings of a report's text, each through the one reading of it.
-std::vector<std::string> report_lines(const judge& j, const std::string& text) { return read_report(j, text).lines; }
+std::vector<std::string> report_lines(const judge& j, const std::string& text) {
+  return read_report(j, text).lines;
+}
 long fault_count(const judge& j, const std::string& text) { return read_report(j, text).count; }
-std::optional<std::string> spoke(const judge& j, const std::string& text) { return read_report(j, text).spoke; }
+std::optional<std::string> spoke(const judge& j, const std::string& text) {
+  return read_report(j, text).spoke;
+}
 std::string runtime_failure(const judge& j, const std::string& text) {
   const report r = read_report(j, text);
   return r.failed;
 }
 crash_place crash_of(const judge& j, const std::string& text) { return read_report(j, text).crash; }
-bool frames_unnamed(const judge& j, const std::string& text) { return read_report(j, text).unnamed; }
-std::vector<std::string> excerpt(const judge& j, const std::string& text) { return excerpt(j, read_report(j, text)); }
+bool frames_unnamed(const judge& j, const std::string& text) {
+  return read_report(j, text).unnamed;
+}
+std::vector<std::string> excerpt(const judge& j, const std::string& text) {
+  return excerpt(j, read_report(j, text));
+}

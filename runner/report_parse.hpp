@@ -21,12 +21,14 @@ struct report_frame {
 // One access of a fault: a race's side, an overflow's bad access, UBSan's line.
 struct report_access {
   std::string line;
-  std::string kind;       // "read", "write", "atomic read", ...; "" where the judge does not say
-  std::size_t size = 0;   // bytes, 0 where not given
-  std::string thread;     // the judge's own name of the thread: "main thread", "T2", "#2"; "" if not given
+  std::string kind;      // "read", "write", "atomic read", ...; "" where the judge does not say
+  std::size_t size = 0;  // bytes, 0 where not given
+  std::string
+      thread;  // the judge's own name of the thread: "main thread", "T2", "#2"; "" if not given
   bool previous = false;  // the access that came first, where the judge tells which
   bool locks_told = false;
-  std::vector<std::string> locks;  // the judge's own names of the mutexes held: "M14", "0x1FFEFFF8A0"
+  std::vector<std::string>
+      locks;  // the judge's own names of the mutexes held: "M14", "0x1FFEFFF8A0"
   std::vector<report_frame> frames;
 };
 
@@ -54,7 +56,7 @@ struct report_location {
 };
 
 struct report {
-  std::vector<std::string> lines;  // each without what the judge strips off its start
+  std::vector<std::string> lines;    // each without what the judge strips off its start
   std::optional<std::string> spoke;  // the line where the judge first spoke
   std::string failed;                // its runtime's word that it failed, before it spoke
   long count = -1;                   // its count of faults, where it gives one

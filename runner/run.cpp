@@ -1,8 +1,5 @@
 #include "run.hpp"
 
-#include "descriptor.hpp"
-#include "text.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +19,9 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "descriptor.hpp"
+#include "text.hpp"
 
 extern char** environ;
 
@@ -56,7 +56,8 @@ std::optional<bool> main_joining(pid_t pid, bool emulated) {
   std::string address, op, value;
   if (number != std::to_string(SYS_futex) || !(syscall >> address >> op >> value)) return false;
   const unsigned long tid = std::strtoul(value.c_str(), nullptr, 16);
-  return tid != static_cast<unsigned long>(pid) && access((task + std::to_string(tid)).c_str(), F_OK) == 0;
+  return tid != static_cast<unsigned long>(pid) &&
+         access((task + std::to_string(tid)).c_str(), F_OK) == 0;
 }
 
 // Whether `path` is an ELF file for the machine this is built for.
@@ -88,7 +89,8 @@ std::size_t lines_begun_after(const std::string& out, std::size_t at) {
     if (at == std::string::npos) return 0;
     ++at;
   }
-  return static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n'));
+  return static_cast<std::size_t>(
+      std::count(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n'));
 }
 
 void drain(descriptor& fd, std::string& into) {
@@ -103,14 +105,17 @@ void drain(descriptor& fd, std::string& into) {
 
 // ENV with each NAME=value of ADDED in place of its NAME's, or, for a NAME
 // of JOINED that both give, joined to it, ADDED's last.
-std::vector<std::string> with_added(std::vector<std::string> env, const std::vector<std::string>& added,
+std::vector<std::string> with_added(std::vector<std::string> env,
+                                    const std::vector<std::string>& added,
                                     const std::vector<std::string>& joined) {
   for (const auto& a : added) {
     const std::string name = a.substr(0, a.find('=') + 1);
-    const auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.starts_with(name); });
+    const auto same =
+        std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.starts_with(name); });
     if (same == env.end())
       env.push_back(a);
-    else if (std::find(joined.begin(), joined.end(), name.substr(0, name.size() - 1)) != joined.end())
+    else if (std::find(joined.begin(), joined.end(), name.substr(0, name.size() - 1)) !=
+             joined.end())
       same->append(":").append(a, name.size());
     else
       *same = a;
@@ -130,14 +135,16 @@ class event_steps {
 
   // Moves on past every step that holds now; `ended` with the program's
   // status once it ended by itself.
-  void advance(const std::string& out, const std::string& err, std::optional<int> ended, run_result& r) {
+  void advance(const std::string& out, const std::string& err, std::optional<int> ended,
+               run_result& r) {
     while (!done()) {
       step& s = steps_[at_];
       bool holds = false;
       switch (s.what) {
         case step::kind::output:
         case step::kind::error:
-          holds = count(s.what == step::kind::output ? out : err, s.text, ended.has_value()) >= s.count;
+          holds =
+              count(s.what == step::kind::output ? out : err, s.text, ended.has_value()) >= s.count;
           break;
         case step::kind::join:
           holds = r.main_waited;
@@ -150,8 +157,10 @@ class event_steps {
           break;
       }
       if (!holds) return;
-      if (s.what == step::kind::join) mark_ = r.out_at_wait;
-      else mark_ = out.size();
+      if (s.what == step::kind::join)
+        mark_ = r.out_at_wait;
+      else
+        mark_ = out.size();
       ++at_;
       found_ = 0;
       scanned_ = 0;
@@ -192,7 +201,8 @@ std::set<pid_t> threads_of(pid_t pid) {
   DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
   if (dir == nullptr) return tids;
   while (const dirent* entry = readdir(dir))
-    if (const long tid = std::strtol(entry->d_name, nullptr, 10); tid > 0) tids.insert(static_cast<pid_t>(tid));
+    if (const long tid = std::strtol(entry->d_name, nullptr, 10); tid > 0)
+      tids.insert(static_cast<pid_t>(tid));
   closedir(dir);
   return tids;
 }
@@ -206,7 +216,8 @@ std::string idle_priority_refused() {
     if (sched_setscheduler(0, SCHED_IDLE, &none) != 0)
       why = std::string("a thread cannot take the idle priority: ") + std::strerror(errno);
     else if (sched_setscheduler(0, SCHED_OTHER, &none) != 0)
-      why = std::string("a thread at the idle priority cannot have its own back (") + std::strerror(errno) +
+      why = std::string("a thread at the idle priority cannot have its own back (") +
+            std::strerror(errno) +
             "): that needs CAP_SYS_NICE or a RLIMIT_NICE of 20 (ulimit -e 20)";
   }).join();
   return why;
@@ -244,7 +255,8 @@ class idle_while_main_runs {
       const std::string entry = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(tid);
       const sched_param none{};
       if (sched_setscheduler(tid, SCHED_IDLE, &none) != 0 && access(entry.c_str(), F_OK) == 0)
-        return "thread " + std::to_string(tid) + " could not be given the idle priority: " + std::strerror(errno);
+        return "thread " + std::to_string(tid) +
+               " could not be given the idle priority: " + std::strerror(errno);
       idled_.insert(tid);
     }
     return {};
@@ -300,7 +312,8 @@ struct child {
 // runs through its emulator, which gives it the environment the caller adds
 // (a preloaded library is the program's, not the emulator's); the machine's
 // own programs run as they are.
-std::pair<std::vector<std::string>, std::vector<std::string>> command_of(const run_options& o, bool& emulated) {
+std::pair<std::vector<std::string>, std::vector<std::string>> command_of(const run_options& o,
+                                                                         bool& emulated) {
   std::vector<std::string> args = o.argv;
   std::vector<std::string> own_env;
   for (char** e = environ; *e != nullptr; ++e) own_env.emplace_back(*e);
@@ -315,7 +328,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> command_of(const r
 // The first processor the caller may use.
 cpu_set_t first_processor() {
   cpu_set_t allowed{}, one{};
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) throw std::runtime_error("sched_getaffinity failed");
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    throw std::runtime_error("sched_getaffinity failed");
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &allowed)) {
       CPU_SET(cpu, &one);
@@ -389,7 +403,8 @@ void read_for_a_moment(child& c, run_result& r) {
   pollfd p[2] = {{c.fds[0].get(), POLLIN, 0}, {c.fds[1].get(), POLLIN, 0}};
   if (poll(p, 2, 10) > 0)
     for (int k = 0; k < 2; ++k)
-      if (c.fds[k].get() >= 0 && (p[k].revents & (POLLIN | POLLHUP))) drain(c.fds[k], k == 0 ? r.out : r.err);
+      if (c.fds[k].get() >= 0 && (p[k].revents & (POLLIN | POLLHUP)))
+        drain(c.fds[k], k == 0 ? r.out : r.err);
 }
 
 // Whether main is seen waiting in a join, or, where the kernel does not
@@ -434,10 +449,13 @@ bool watch(const run_options& o, child& c, run_result& r, event_steps& event, in
   if (o.idle_new_after) idler.emplace(c.pid, *o.idle_new_after);
   join_watch join;
   bool ended = false;
-  while (!(ended = waitpid(c.pid, &wait_status, WNOHANG) == c.pid) && !bound_reached(o, c, r, idler)) {
-    if (c.fds[0].get() >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err)) c.fds[0].reset();
+  while (!(ended = waitpid(c.pid, &wait_status, WNOHANG) == c.pid) &&
+         !bound_reached(o, c, r, idler)) {
+    if (c.fds[0].get() >= 0 && o.close_stdout_when && o.close_stdout_when(r.out, r.err))
+      c.fds[0].reset();
     if (!(o.let_it_end && o.let_it_end(r.out, r.err))) {
-      if (event.next_is(step::kind::join) && !r.main_waited && join.seen(c, std::chrono::steady_clock::now())) {
+      if (event.next_is(step::kind::join) && !r.main_waited &&
+          join.seen(c, std::chrono::steady_clock::now())) {
         // What was written before the wait is in the pipe now, a pipe's
         // worth at most: read it, so that what comes later came after.
         r.main_waited = true;
@@ -475,7 +493,8 @@ void stop(const run_options& o, child& c, run_result& r, bool reaped, int& wait_
   }
   kill(-c.pid, SIGKILL);
   if (!reaped) waitpid(c.pid, &wait_status, 0);
-  r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.start);
+  r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - c.start);
   // What the child wrote before it ended is still in the pipes.
   for (int k = 0; k < 2; ++k)
     while (c.fds[k].get() >= 0) drain(c.fds[k], k == 0 ? r.out : r.err);

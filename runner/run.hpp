@@ -45,7 +45,7 @@ struct run_options {
   // after a ':', rather than put in its place: the preload, and a judge's
   // option variables (judge.hpp), so that both hold.
   std::vector<std::string> joined{"LD_PRELOAD"};
-  std::string argv0;                         // the program's own name, if not argv[0]
+  std::string argv0;  // the program's own name, if not argv[0]
   // Conditions of the run: the program on one processor, the first the
   // caller may use; each thread that starts once its output holds this text
   // ("": every thread but main) at the idle priority while main runs, and at
@@ -79,15 +79,15 @@ struct run_options {
 
 struct run_result {
   std::string out, err;
-  bool exited = false;  // false: killed by us or by a signal
-  int status = -1;      // exit status, or signal_status of the signal that ended it
+  bool exited = false;        // false: killed by us or by a signal
+  int status = -1;            // exit status, or signal_status of the signal that ended it
   bool ended_itself = false;  // it ended before the run ended it
-  bool reached = false;  // every step of the event held
+  bool reached = false;       // every step of the event held
   bool hit_memory_cap = false;
   bool hit_deadline = false;
   bool main_waited = false;
-  std::size_t out_at_wait = 0;  // the size of `out` when main was first seen waiting
-  bool enough = false;          // `enough` said so
+  std::size_t out_at_wait = 0;    // the size of `out` when main was first seen waiting
+  bool enough = false;            // `enough` said so
   bool ended_on_message = false;  // a line that `ends_on` names came
   std::string conditions_failed;  // why the run could not be given its conditions
   std::size_t peak_rss = 0;       // the most resident memory seen

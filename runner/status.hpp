@@ -31,7 +31,8 @@ inline constexpr status_entry status_table[] = {
      "program crashed first, or it spoke of another fault), or it spoke on the\n"
      "sound program",
      1},
-    {usage_wrong, "usage_wrong", "usage, no such experiment, or an experiment or judge file that is wrong", 4},
+    {usage_wrong, "usage_wrong",
+     "usage, no such experiment, or an experiment or judge file that is wrong", 4},
     {no_verdict, "no_verdict",
      "no verdict: the run ended before its event (the program's own stop, in\n"
      "its words; try's memory cap or time bound; the program ended by itself;\n"

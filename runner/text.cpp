@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-std::optional<std::size_t> match_end(std::string_view pattern, std::string_view line, std::size_t from) {
+std::optional<std::size_t> match_end(std::string_view pattern, std::string_view line,
+                                     std::size_t from) {
   const bool anchored = pattern.starts_with('^');
   if (anchored) pattern.remove_prefix(1);
   if (anchored && from > 0) return std::nullopt;
@@ -10,8 +11,9 @@ std::optional<std::size_t> match_end(std::string_view pattern, std::string_view 
   for (bool first = true;; first = false) {
     const std::size_t star = pattern.find('*');
     const std::string_view part = pattern.substr(0, star);
-    const std::size_t found = first && anchored ? (line.substr(0, part.size()) == part ? 0 : std::string::npos)
-                                                : line.find(part, at);
+    const std::size_t found = first && anchored
+                                  ? (line.substr(0, part.size()) == part ? 0 : std::string::npos)
+                                  : line.find(part, at);
     if (found == std::string::npos) return std::nullopt;
     at = found + part.size();
     if (star == std::string_view::npos) return at;

@@ -18,7 +18,8 @@ struct texts {
 };
 
 // Where `pattern` ends in `line`, if it holds there at or after `from`.
-std::optional<std::size_t> match_end(std::string_view pattern, std::string_view line, std::size_t from = 0);
+std::optional<std::size_t> match_end(std::string_view pattern, std::string_view line,
+                                     std::size_t from = 0);
 
 // How often `pattern` holds in `line`, each time after the last.
 std::size_t count_in(std::string_view pattern, std::string_view line);

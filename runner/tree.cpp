@@ -12,7 +12,8 @@
 
 namespace fs = std::filesystem;
 
-kept_tree::kept_tree(const std::string& dir, const std::string& key, std::chrono::steady_clock::time_point deadline)
+kept_tree::kept_tree(const std::string& dir, const std::string& key,
+                     std::chrono::steady_clock::time_point deadline)
     : path_(dir + "/" + key) {
   std::error_code failed;
   fs::create_directories(path_, failed);
@@ -48,12 +49,14 @@ bool same_content(const fs::path& a, const fs::path& b) {
 std::string sync_tree(const std::string& from, const std::string& to) {
   std::error_code failed;
   fs::create_directories(to, failed);
-  for (fs::recursive_directory_iterator i(from, failed), end; !failed && i != end; i.increment(failed)) {
+  for (fs::recursive_directory_iterator i(from, failed), end; !failed && i != end;
+       i.increment(failed)) {
     const fs::path there = to / i->path().lexically_relative(from);
     const fs::file_status kind = i->symlink_status();
     const fs::file_status was = fs::symlink_status(there);
     if (fs::is_directory(kind)) {
-      if (!fs::is_directory(was)) fs::remove_all(there, failed), fs::create_directory(there, failed);
+      if (!fs::is_directory(was))
+        fs::remove_all(there, failed), fs::create_directory(there, failed);
     } else if (fs::is_symlink(kind)) {
       const fs::path target = fs::read_symlink(i->path(), failed);
       if (!fs::is_symlink(was) || fs::read_symlink(there) != target)
@@ -66,7 +69,8 @@ std::string sync_tree(const std::string& from, const std::string& to) {
   }
   if (failed) return from + ": " + failed.message();
   std::vector<fs::path> extra;
-  for (fs::recursive_directory_iterator i(to, failed), end; !failed && i != end; i.increment(failed)) {
+  for (fs::recursive_directory_iterator i(to, failed), end; !failed && i != end;
+       i.increment(failed)) {
     if (fs::exists(fs::symlink_status(from / i->path().lexically_relative(to)))) continue;
     extra.push_back(i->path());
     if (i->is_directory() && !i->is_symlink()) i.disable_recursion_pending();

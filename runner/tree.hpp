@@ -14,7 +14,8 @@ class kept_tree {
  public:
   // The tree `key` in `dir`, made where missing and locked; not usable where
   // it cannot be made, or not locked by `deadline`.
-  kept_tree(const std::string& dir, const std::string& key, std::chrono::steady_clock::time_point deadline);
+  kept_tree(const std::string& dir, const std::string& key,
+            std::chrono::steady_clock::time_point deadline);
   ~kept_tree();
   kept_tree(const kept_tree&) = delete;
   kept_tree& operator=(const kept_tree&) = delete;

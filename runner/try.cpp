@@ -35,7 +35,8 @@ std::string wrapped(const std::string& text, std::size_t width) {
 // The statuses but 0 in the order that --all tells them.
 std::vector<status_entry> by_rank() {
   std::vector<status_entry> order(std::begin(status_table), std::end(status_table));
-  std::sort(order.begin(), order.end(), [](const status_entry& a, const status_entry& b) { return a.all_rank < b.all_rank; });
+  std::sort(order.begin(), order.end(),
+            [](const status_entry& a, const status_entry& b) { return a.all_rank < b.all_rank; });
   order.erase(order.begin());
   return order;
 }
@@ -72,13 +73,15 @@ Exit status of one half:
 )";
   for (const status_entry& s : status_table) {
     std::string means = s.means;
-    for (std::size_t at = 0; (at = means.find('\n', at)) != std::string::npos; at += 6) means.replace(at, 1, "\n     ");
+    for (std::size_t at = 0; (at = means.find('\n', at)) != std::string::npos; at += 6)
+      means.replace(at, 1, "\n     ");
     std::cout << "  " << s.code << "  " << means << "\n";
   }
   std::string order;
-  for (const status_entry& s : by_rank()) order += (order.empty() ? "" : ", ") + std::to_string(s.code);
-  std::cout << wrapped("With --all: 0 when every half went as expected; else the first of " + order +
-                           " that a half ended with.",
+  for (const status_entry& s : by_rank())
+    order += (order.empty() ? "" : ", ") + std::to_string(s.code);
+  std::cout << wrapped("With --all: 0 when every half went as expected; else the first of " +
+                           order + " that a half ended with.",
                        76);
 }
 
@@ -111,7 +114,8 @@ std::string experiment_file(const command& c, const std::string& name) {
   std::error_code failed;
   if (name.find('/') != std::string::npos || name.ends_with(".patch")) {
     if (fs::is_regular_file(name, failed)) return fs::canonical(name, failed).string();
-  } else if (const std::string file = c.experiments + "/" + name + ".patch"; fs::is_regular_file(file, failed)) {
+  } else if (const std::string file = c.experiments + "/" + name + ".patch";
+             fs::is_regular_file(file, failed)) {
     return file;
   }
   std::cerr << me() << ": no experiment '" << name << "'; the experiments are:\n";
@@ -129,7 +133,8 @@ struct half_options {
 
 // One half of an experiment: its patched half up to `repeat` runs while its
 // judge misses; or `runs` runs of it, each within try's bound, and their count.
-int try_one(const command& c, const std::string& file, const std::string& work, const half_options& h) {
+int try_one(const command& c, const std::string& file, const std::string& work,
+            const half_options& h) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.bound);
   std::string error;
   const lesson l = read_lesson(file, c.judges, error);
@@ -139,10 +144,17 @@ int try_one(const command& c, const std::string& file, const std::string& work, 
   }
   const char* cxx = std::getenv("CXX");
   const char* cmake = std::getenv("CMAKE");
-  const half_setup setup{c.sources, file, work, h.sound, cxx && *cxx ? cxx : "c++", cmake && *cmake ? cmake : "cmake",
-                         c.bound, deadline};
+  const half_setup setup{c.sources,
+                         file,
+                         work,
+                         h.sound,
+                         cxx && *cxx ? cxx : "c++",
+                         cmake && *cmake ? cmake : "cmake",
+                         c.bound,
+                         deadline};
   half_built built;
-  if (const try_status prepared = prepare(l, setup, built); prepared != as_expected) return prepared;
+  if (const try_status prepared = prepare(l, setup, built); prepared != as_expected)
+    return prepared;
   const std::string& name = l.e.name;
   int status = as_expected, expected = 0, first = as_expected, run = 1;
   for (;; ++run) {
@@ -150,37 +162,34 @@ int try_one(const command& c, const std::string& file, const std::string& work, 
     if (run > 1 && memory_free(l) != as_expected) {
       status = no_room;
     } else {
-      const half_request request{built.program,
-                                 built.work,
-                                 built.src,
-                                 built.preload,
-                                 setup.cxx,
-                                 h.sound,
-                                 c.bound,
-                                 deadline};
+      const half_request request{built.program, built.work, built.src, built.preload,
+                                 setup.cxx,     h.sound,    c.bound,   deadline};
       status = run_half(l, request);
     }
     if (h.runs > 1) {
-      if (status == as_expected) ++expected;
-      else if (first == as_expected) first = status;
+      if (status == as_expected)
+        ++expected;
+      else if (first == as_expected)
+        first = status;
       if (run >= h.runs) break;
       std::cout << "\n";
-      say("run " + std::to_string(run) + " of " + std::to_string(h.runs) + " ended with status " + std::to_string(status));
+      say("run " + std::to_string(run) + " of " + std::to_string(h.runs) + " ended with status " +
+          std::to_string(status));
       deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.bound);
       continue;
     }
     if (h.sound || status != judge_wrong || run >= h.repeat) break;
     std::cout << "\n";
-    say("run " + std::to_string(run) + " of at most " + std::to_string(h.repeat) + ": " + l.j.name + " missed " + name +
-        "'s fault; running it again");
+    say("run " + std::to_string(run) + " of at most " + std::to_string(h.repeat) + ": " + l.j.name +
+        " missed " + name + "'s fault; running it again");
   }
   if (h.runs > 1) {
-    say(name + (h.sound ? ", sound" : "") + ": " + std::to_string(expected) + " of " + std::to_string(h.runs) +
-        " runs went as the lesson expects");
+    say(name + (h.sound ? ", sound" : "") + ": " + std::to_string(expected) + " of " +
+        std::to_string(h.runs) + " runs went as the lesson expects");
     status = first;
   } else if (run > 1) {
-    say(name + ": " + std::to_string(run) + " runs, " + std::to_string(status == as_expected ? run - 1 : run) +
-        " of them missed");
+    say(name + ": " + std::to_string(run) + " runs, " +
+        std::to_string(status == as_expected ? run - 1 : run) + " of them missed");
   }
   std::cout.flush();
   std::error_code failed;
@@ -223,8 +232,8 @@ int try_all(const command& c, const half_options& h) {
   }
   // For a caller that tells a want of memory from a machine that has none.
   if (first == no_room)
-    say("not run for want of memory:" + ended.at(no_room) + "; of them " + least + " needs the least, " +
-        std::to_string(least_need) + " MiB");
+    say("not run for want of memory:" + ended.at(no_room) + "; of them " + least +
+        " needs the least, " + std::to_string(least_need) + " MiB");
   std::cout.flush();
   return first;
 }
@@ -244,7 +253,8 @@ int try_command(const std::vector<std::string>& args, const std::string& sources
   command c{sources, sources + "/experiments", sources + "/experiments/judges"};
   if (const char* bound = std::getenv("DEMOS_TRY_BOUND")) {
     const std::string b = bound;
-    if (b.empty() || b[0] < '1' || b[0] > '9' || b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos) {
+    if (b.empty() || b[0] < '1' || b[0] > '9' || b.size() > 9 ||
+        b.find_first_not_of("0123456789") != std::string::npos) {
       std::cerr << me() << ": DEMOS_TRY_BOUND: not a number of seconds: " << b << "\n";
       return usage_wrong;
     }
@@ -290,7 +300,8 @@ int try_command(const std::vector<std::string>& args, const std::string& sources
     if (names != 0 || !work.empty() || h.tidy || h.runs != 1) return usage();
     return try_all(c, h);
   }
-  if (names == 0 && work.empty() && !h.sound && !h.tidy && h.repeat == 1 && h.runs == 1) return list(c);
+  if (names == 0 && work.empty() && !h.sound && !h.tidy && h.repeat == 1 && h.runs == 1)
+    return list(c);
   if (names != 1 || (h.repeat != 1 && h.runs != 1)) return usage();
   const std::string file = experiment_file(c, args[i]);
   if (file.empty()) return usage_wrong;

@@ -17,7 +17,7 @@ struct verdict {
   // Where the judge spoke, what its report says in the program's own names
   // (explain.hpp); shown after the report, before the verdict.
   std::vector<std::string> explained;
-  std::string line;                // "verdict: ..."
+  std::string line;  // "verdict: ..."
   verdict_status status = no_verdict;
 };
 

@@ -18,9 +18,10 @@ std::string as_a_user(const std::function<std::string()>& check) {
   if (pid < 0) return std::string("fork: ") + std::strerror(errno);
   if (pid == 0) {
     reading.reset();
-    const std::string said = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
-                                 ? check()
-                                 : std::string("cannot become the user nobody: ") + std::strerror(errno);
+    const std::string said =
+        setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
+            ? check()
+            : std::string("cannot become the user nobody: ") + std::strerror(errno);
     const ssize_t written = write(writing.get(), said.data(), said.size());
     _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
   }
@@ -28,8 +29,10 @@ std::string as_a_user(const std::function<std::string()>& check) {
   std::string said;
   char buffer[4096];
   for (ssize_t n; (n = read(reading.get(), buffer, sizeof buffer)) != 0;)
-    if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR) break;
+    if (n > 0)
+      said.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

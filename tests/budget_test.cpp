@@ -223,25 +223,23 @@ constexpr std::uint64_t cgroup_table = 326694 * std::uint64_t{24548} + 524288 * 
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, CeilingText,
-    testing::Values(ceiling_case{"mib_boundary_between", 960 * MiB + 100, 959 * MiB, "960 MiB"},
-                    ceiling_case{"table_at_the_mib_boundary", 960 * MiB + 100, 960 * MiB, "960 MiB"},
-                    ceiling_case{"table_a_byte_past_it", 960 * MiB + 100, 960 * MiB + 1, "960.00 MiB"},
-                    // 93.760 MiB would be past a ceiling of 93.750 MiB.
-                    ceiling_case{"within_a_mib_of_the_table", 93 * MiB + 768 * KiB + 5,
-                                 93 * MiB + 760 * KiB, "93.75 MiB"},
-                    // 7660.166 MiB, neither 7660.17 nor 7844010 KiB.
-                    ceiling_case{"an_8_gib_cgroup", cgroup_table + 3 * KiB, cgroup_table,
-                                 "7660.16 MiB"},
-                    // A hundredth of a MiB is 10485.76 bytes.
-                    ceiling_case{"a_byte_short_of_a_hundredth", 100 * MiB + 10485, 100 * MiB + 1,
-                                 "100.00 MiB"},
-                    ceiling_case{"a_hundredth", 100 * MiB + 10486, 100 * MiB + 1, "100.01 MiB"},
-                    ceiling_case{"the_largest", most, most, "17592186044415.99 MiB"},
-                    ceiling_case{"10_mib", 10 * MiB + 5, 10 * MiB + 1, "10.00 MiB"},
-                    ceiling_case{"a_byte_below_10_mib", 10 * MiB - 1, 10 * MiB - 24 * KiB,
-                                 "10239 KiB"},
-                    ceiling_case{"below_10_mib", 1368 * KiB + 7, 1367 * KiB, "1368 KiB"},
-                    ceiling_case{"an_empty_table", 0, 0, "0 bytes"}),
+    testing::Values(
+        ceiling_case{"mib_boundary_between", 960 * MiB + 100, 959 * MiB, "960 MiB"},
+        ceiling_case{"table_at_the_mib_boundary", 960 * MiB + 100, 960 * MiB, "960 MiB"},
+        ceiling_case{"table_a_byte_past_it", 960 * MiB + 100, 960 * MiB + 1, "960.00 MiB"},
+        // 93.760 MiB would be past a ceiling of 93.750 MiB.
+        ceiling_case{"within_a_mib_of_the_table", 93 * MiB + 768 * KiB + 5, 93 * MiB + 760 * KiB,
+                     "93.75 MiB"},
+        // 7660.166 MiB, neither 7660.17 nor 7844010 KiB.
+        ceiling_case{"an_8_gib_cgroup", cgroup_table + 3 * KiB, cgroup_table, "7660.16 MiB"},
+        // A hundredth of a MiB is 10485.76 bytes.
+        ceiling_case{"a_byte_short_of_a_hundredth", 100 * MiB + 10485, 100 * MiB + 1, "100.00 MiB"},
+        ceiling_case{"a_hundredth", 100 * MiB + 10486, 100 * MiB + 1, "100.01 MiB"},
+        ceiling_case{"the_largest", most, most, "17592186044415.99 MiB"},
+        ceiling_case{"10_mib", 10 * MiB + 5, 10 * MiB + 1, "10.00 MiB"},
+        ceiling_case{"a_byte_below_10_mib", 10 * MiB - 1, 10 * MiB - 24 * KiB, "10239 KiB"},
+        ceiling_case{"below_10_mib", 1368 * KiB + 7, 1367 * KiB, "1368 KiB"},
+        ceiling_case{"an_empty_table", 0, 0, "0 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever the sizes, the stop's figure is true of the bytes, since the

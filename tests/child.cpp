@@ -47,7 +47,8 @@ child_options big_table_child(std::string program) {
   o.max_rss = std::size_t{big_table_need()};
   if (sizeof(DEMOS_JUDGE) > 1) {
     const judge& j = judge_named(DEMOS_JUDGE);
-    if (const std::string bound = memory_bound(j, BIG_TABLE_MIB); !bound.empty()) o.env.push_back(bound);
+    if (const std::string bound = memory_bound(j, BIG_TABLE_MIB); !bound.empty())
+      o.env.push_back(bound);
 #ifdef DEMOS_JUDGE_PRELOAD
     if (!j.preload.empty()) o.env.push_back("LD_PRELOAD=" DEMOS_JUDGE_PRELOAD);
 #endif

@@ -45,9 +45,9 @@ child_result run_try(std::vector<std::string> args, std::vector<std::string> env
 std::string case_file(const char* name) { return std::string(TRY_CASES) + "/" + name + ".patch"; }
 
 // Where try did not run for want of memory, the test skips with its words.
-#define SKIP_WHERE_TRY_HAD_NO_MEMORY(r)                                 \
-  do {                                                                  \
-    if ((r).exited && (r).status == no_room) GTEST_SKIP() << (r).err;   \
+#define SKIP_WHERE_TRY_HAD_NO_MEMORY(r)                               \
+  do {                                                                \
+    if ((r).exited && (r).status == no_room) GTEST_SKIP() << (r).err; \
   } while (false)
 
 // A directory of programs that stand in for the machine's own, put first
@@ -66,17 +66,21 @@ struct limited_tools {
 // try refuses it before it builds anything.
 TEST(Try, RefusesAnExperimentWithoutItsJudgesWords) {
   const child_result r = run_try({"--sound", case_file("wordless")});
-  EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n"
+                                                   << r.out << r.err;
   EXPECT_NE(r.err.find("wordless.patch: no \"says\" field"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
 TEST(Try, GivesTheUsageForWordsItDoesNotTake) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--work"}, {"--work", "--sound", "any"}, {"--all", "--work", "x"},
-        {"--repeat", "0", "any"}, {"--help", "any"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--work"},
+                                               {"--work", "--sound", "any"},
+                                               {"--all", "--work", "x"},
+                                               {"--repeat", "0", "any"},
+                                               {"--help", "any"}}) {
     const child_result r = run_try(args);
-    EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n" << r.out << r.err;
+    EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n"
+                                                     << r.out << r.err;
     EXPECT_TRUE(r.err.starts_with("usage: experiments/try ")) << r.err;
   }
 }
@@ -89,11 +93,14 @@ TEST(Try, HelpGivesEveryStatus) {
   std::string means_first;
   for (const status_entry& s : status_table) {
     std::string means = s.means;
-    for (std::size_t at = 0; (at = means.find('\n', at)) != std::string::npos; at += 6) means.replace(at, 1, "\n     ");
+    for (std::size_t at = 0; (at = means.find('\n', at)) != std::string::npos; at += 6)
+      means.replace(at, 1, "\n     ");
     const std::string line = "\n  " + std::to_string(s.code) + "  " + means + "\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   }
-  EXPECT_NE(r.out.find("else the first of 1, 3, 6,\n2, 4, 5 that a half ended with."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("else the first of 1, 3, 6,\n2, 4, 5 that a half ended with."),
+            std::string::npos)
+      << r.out;
 }
 
 // --check says what each field gives, a condition's text included: here
@@ -101,10 +108,11 @@ TEST(Try, HelpGivesEveryStatus) {
 TEST(Try, CheckShowsEveryFieldItRead) {
   const child_result r = run_try({"--check", "last-row-lock"});
   ASSERT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n" << r.err;
-  for (const char* line : {"  need: 4608 MiB", "  until: the main thread waits in a join\n",
-                           "  condition: on one processor\n",
-                           "  condition: new threads at the idle priority while main runs, once standard output "
-                           "holds \"b init done.\"\n"})
+  for (const char* line :
+       {"  need: 4608 MiB", "  until: the main thread waits in a join\n",
+        "  condition: on one processor\n",
+        "  condition: new threads at the idle priority while main runs, once standard output "
+        "holds \"b init done.\"\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 }
 
@@ -112,11 +120,13 @@ TEST(Try, CheckShowsEveryFieldItRead) {
 // the test's deadline; a test that runs many gives each its share.
 TEST(Try, EndsABuildAtItsBound) {
   temp_dir work;
-  const child_result r =
-      run_try({"--sound", "--work", work.path() + "/run", case_file("ends-early")}, {"DEMOS_TRY_BOUND=1"});
+  const child_result r = run_try(
+      {"--sound", "--work", work.path() + "/run", case_file("ends-early")}, {"DEMOS_TRY_BOUND=1"});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_NE(r.err.find("the build of ticktrio ran past try's bound of 1 s"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
+                                                  << r.out << r.err;
+  EXPECT_NE(r.err.find("the build of ticktrio ran past try's bound of 1 s"), std::string::npos)
+      << r.out << r.err;
 }
 
 #ifdef DEMOS_JUDGE_terminate
@@ -124,15 +134,23 @@ TEST(Try, EndsABuildAtItsBound) {
 // counted: here a patch that takes nothing out, missed every time.
 TEST(Try, RepeatsAMissAndCountsTheRuns) {
   temp_dir work;
-  const child_result r = run_try({"--repeat", "2", "--work", work.path() + "/run", case_file("harmless")});
+  const child_result r =
+      run_try({"--repeat", "2", "--work", work.path() + "/run", case_file("harmless")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == judge_wrong) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_EQ(occurrences(r.out, "verdict: std::terminate missed harmless's fault: ticktrio reached its event"), 2U)
+  EXPECT_TRUE(r.exited && r.status == judge_wrong) << "status " << r.status << "\n"
+                                                   << r.out << r.err;
+  EXPECT_EQ(
+      occurrences(r.out,
+                  "verdict: std::terminate missed harmless's fault: ticktrio reached its event"),
+      2U)
       << r.out;
-  EXPECT_NE(r.out.find("try: run 1 of at most 2: std::terminate missed harmless's fault; running it again"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "try: run 1 of at most 2: std::terminate missed harmless's fault; running it again"),
+      std::string::npos)
       << r.out;
-  EXPECT_TRUE(last_line(r.out).starts_with("try: harmless: 2 runs, 2 of them missed")) << last_line(r.out);
+  EXPECT_TRUE(last_line(r.out).starts_with("try: harmless: 2 runs, 2 of them missed"))
+      << last_line(r.out);
 }
 
 // The other half of a lesson is built in the tree the first was built in,
@@ -143,7 +161,8 @@ TEST(Try, BuildsTheOtherHalfOnlyWhereItDiffers) {
   const child_result patched = run_try({"--work", work.path() + "/patched", "joining-handles"});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(patched);
   ASSERT_TRUE(patched.exited && patched.status == as_expected) << patched.out << patched.err;
-  const child_result sound = run_try({"--sound", "--work", work.path() + "/sound", "joining-handles"});
+  const child_result sound =
+      run_try({"--sound", "--work", work.path() + "/sound", "joining-handles"});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(sound);
   EXPECT_TRUE(sound.exited && sound.status == as_expected) << sound.out << sound.err;
   std::ifstream log(work.path() + "/sound/build.log");
@@ -158,10 +177,12 @@ TEST(Try, RunsAHalfManyTimesAndCountsThem) {
   const child_result r =
       run_try({"--sound", "--runs", "2", "--work", work.path() + "/run", case_file("ends-early")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == as_expected) << "status " << r.status << "\n"
+                                                   << r.out << r.err;
   EXPECT_EQ(occurrences(r.out, "try: building ticktrio"), 1U) << r.out;
   EXPECT_EQ(occurrences(r.out, "verdict: std::terminate stayed silent"), 2U) << r.out;
-  EXPECT_TRUE(last_line(r.out).starts_with("try: ends-early, sound: 2 of 2 runs went as the lesson expects"))
+  EXPECT_TRUE(last_line(r.out).starts_with(
+      "try: ends-early, sound: 2 of 2 runs went as the lesson expects"))
       << last_line(r.out);
 }
 
@@ -173,11 +194,13 @@ TEST(Try, RunsAHalfManyTimesAndCountsThem) {
 TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   temp_dir work;
-  const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("stops-first")}, {},
-                                 std::size_t{3} << 29);
+  const child_result r =
+      run_try({"--sound", "--work", work.path() + "/run", case_file("stops-first")}, {},
+              std::size_t{3} << 29);
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
+                                                  << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: growwatch stopped before its event")) << last;
   EXPECT_NE(last.find(": growwatch: stopped appending at "), std::string::npos) << last;
 }
@@ -188,11 +211,14 @@ TEST(Try, EndsARunAtItsBound) {
   if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   temp_dir work;
   const auto start = std::chrono::steady_clock::now();
-  const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("never-ends")},
-                                 {"DEMOS_TRY_BOUND=60"}, std::size_t{3} << 29);
+  const child_result r =
+      run_try({"--sound", "--work", work.path() + "/run", case_file("never-ends")},
+              {"DEMOS_TRY_BOUND=60"}, std::size_t{3} << 29);
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
-  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_TRUE(last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
+                                                  << r.out << r.err;
+  EXPECT_TRUE(
+      last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
       << r.out << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(70));
   // The copy and the build took some of the bound: the run had only the rest.
@@ -204,11 +230,15 @@ TEST(Try, EndsARunAtItsBound) {
 // try ends a program that takes more memory than its run may, and says so.
 TEST(Try, EndsAProgramAtTheMemoryItMayTake) {
   temp_dir work;
-  const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("past-its-memory")});
+  const child_result r =
+      run_try({"--sound", "--work", work.path() + "/run", case_file("past-its-memory")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_TRUE(last.starts_with("verdict: none: try ended growwatch when it took more than the 256 MiB")) << last;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
+                                                  << r.out << r.err;
+  EXPECT_TRUE(
+      last.starts_with("verdict: none: try ended growwatch when it took more than the 256 MiB"))
+      << last;
 }
 #endif
 
@@ -217,13 +247,16 @@ TEST(Try, EndsAProgramAtTheMemoryItMayTake) {
 // limit of 1 GB ThreadSanitizer cannot map its shadow memory.
 TEST(Try, TellsARuntimeThatFailsAsSuch) {
   limited_tools tools;
-  tools.add("setarch", "ulimit -d 1000000", "env PATH=" + std::string(std::getenv("PATH")) + " setarch");
+  tools.add("setarch", "ulimit -d 1000000",
+            "env PATH=" + std::string(std::getenv("PATH")) + " setarch");
   temp_dir work;
-  const child_result r = run_try({"--sound", "--work", work.path() + "/run", case_file("runtime-fails")},
-                                 {tools.path_variable()});
+  const child_result r =
+      run_try({"--sound", "--work", work.path() + "/run", case_file("runtime-fails")},
+              {tools.path_variable()});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n" << r.out << r.err;
+  EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
+                                                  << r.out << r.err;
   EXPECT_TRUE(last.starts_with("verdict: none: the runtime of ThreadSanitizer failed")) << last;
 }
 
@@ -235,11 +268,14 @@ TEST(Try, ShowsACrashAsACrash) {
   const child_result r = run_try({"--work", work.path() + "/run", case_file("crash")});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   const std::string last = last_line(r.out);
-  EXPECT_TRUE(r.exited && r.status == judge_wrong) << "status " << r.status << "\n" << r.out << r.err;
-  EXPECT_TRUE(last.starts_with("verdict: ThreadSanitizer missed crash's fault: growwatch crashed first, in "
-                               "observe (observer/fn.cpp:"))
+  EXPECT_TRUE(r.exited && r.status == judge_wrong) << "status " << r.status << "\n"
+                                                   << r.out << r.err;
+  EXPECT_TRUE(
+      last.starts_with("verdict: ThreadSanitizer missed crash's fault: growwatch crashed first, in "
+                       "observe (observer/fn.cpp:"))
       << last;
-  EXPECT_NE(r.out.find("ERROR: ThreadSanitizer: SEGV on unknown address"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR: ThreadSanitizer: SEGV on unknown address"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\n    #0 observe("), std::string::npos) << r.out;
 }
 #endif

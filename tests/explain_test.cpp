@@ -2,6 +2,8 @@
 // case a real report (tests/verdict_cases/), read with the sources its
 // program was built from (a copy of these, the lesson's patch applied), and
 // the explanation it must give, line for line (tests/explain_cases/).
+#include "explain.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "experiment.hpp"
-#include "explain.hpp"
 #include "fields.hpp"
 #include "run.hpp"
 #include "temp_dir.hpp"
@@ -62,10 +63,11 @@ const std::string& patched(const std::string& experiment) {
   if (!dir) {
     dir = std::make_unique<temp_dir>();
     const fs::path top(SOURCE_DIR);
-    for (const char* sub : {"failure", "growwatch", "fillwatch", "ticktrio", "observer", "console", "budget",
-                            "experiments"})
+    for (const char* sub : {"failure", "growwatch", "fillwatch", "ticktrio", "observer", "console",
+                            "budget", "experiments"})
       fs::copy(top / sub, fs::path(dir->path()) / sub, fs::copy_options::recursive);
-    run_options o({"git", "-C", dir->path(), "apply", std::string(EXPERIMENTS_DIR) + "/" + experiment + ".patch"});
+    run_options o({"git", "-C", dir->path(), "apply",
+                   std::string(EXPERIMENTS_DIR) + "/" + experiment + ".patch"});
     o.env.push_back("GIT_CEILING_DIRECTORIES=" + fs::path(dir->path()).parent_path().string());
     const run_result r = run_to_event(o);
     EXPECT_TRUE(r.exited && r.status == 0) << experiment << "'s patch does not apply: " << r.err;
@@ -92,7 +94,8 @@ TEST_P(Explain, SaysTheReportInTheProgramsOwnNames) {
   ASSERT_NE(text, "") << c.report;
   const report r = read_report(l.j, text);
   ASSERT_TRUE(r.spoke) << c.report;
-  const std::vector<std::string> said = explain(l.j, r, {c.sources ? patched(c.experiment) : "", l.e.program});
+  const std::vector<std::string> said =
+      explain(l.j, r, {c.sources ? patched(c.experiment) : "", l.e.program});
   const std::string expected_file = std::string(EXPLAIN_CASES) + "/" + c.name + ".txt";
   const std::vector<std::string> expected = lines_of(read_file(expected_file));
   ASSERT_FALSE(expected.empty()) << expected_file;

@@ -22,8 +22,7 @@ class Failure : public testing::TestWithParam<failure_case> {};
 
 TEST_P(Failure, IsToldOnStandardErrorWithStatusOne) {
   const failure_case& c = GetParam();
-  if (c.thread_fails && sanitized_build())
-    GTEST_SKIP() << skip_preload_under_sanitizer;
+  if (c.thread_fails && sanitized_build()) GTEST_SKIP() << skip_preload_under_sanitizer;
   // fillwatch sizes its table before it writes or starts a thread.
   if (c.program == std::string(FILLWATCH)) SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(c.program);

@@ -110,39 +110,41 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ""},
         // 10 MiB less 1 MiB kept and 7.5 MiB used leaves 1.5 MiB.
-        sizing_case{"refused",
-                    [] {
-                      return std::vector<limit_reading>{
-                          {"address-space limit", 10 * MiB, 7 * MiB + MiB / 2, 1 * MiB}};
-                    },
-                    "it needs 3930 KiB and the address-space limit leaves 1536 KiB, enough for 390 of "
-                    "its 1000 rows"},
-        sizing_case{"refused_with_less_than_a_mib_left",
-                    [] {
-                      return std::vector<limit_reading>{
-                          {"address-space limit", 10 * MiB, 8 * MiB + MiB / 2, 1 * MiB}};
-                    },
-                    "it needs 3930 KiB and the address-space limit leaves 512 KiB, enough for 130 of "
-                    "its 1000 rows"},
+        sizing_case{
+            "refused",
+            [] {
+              return std::vector<limit_reading>{
+                  {"address-space limit", 10 * MiB, 7 * MiB + MiB / 2, 1 * MiB}};
+            },
+            "it needs 3930 KiB and the address-space limit leaves 1536 KiB, enough for 390 of "
+            "its 1000 rows"},
+        sizing_case{
+            "refused_with_less_than_a_mib_left",
+            [] {
+              return std::vector<limit_reading>{
+                  {"address-space limit", 10 * MiB, 8 * MiB + MiB / 2, 1 * MiB}};
+            },
+            "it needs 3930 KiB and the address-space limit leaves 512 KiB, enough for 130 of "
+            "its 1000 rows"},
         // The first reading leaves room for the table; the one after 128 KiB
         // of growth, a 64th of that room, shows another program's 7 MiB,
         // and so do all after it while the sizing waits.
-        sizing_case{"memory_runs_short_while_it_sizes",
-                    [reads = 0]() mutable {
-                      const std::uint64_t others = ++reads == 1 ? 0 : 7 * MiB;
-                      return std::vector<limit_reading>{
-                          {"address-space limit", 8 * MiB, others, 0}};
-                    },
-                    "memory ran short while it sized: it needs 3930 KiB and, at 26 of its "
-                    "1000 rows, the address-space limit leaves 1149 KiB"},
+        sizing_case{
+            "memory_runs_short_while_it_sizes",
+            [reads = 0]() mutable {
+              const std::uint64_t others = ++reads == 1 ? 0 : 7 * MiB;
+              return std::vector<limit_reading>{{"address-space limit", 8 * MiB, others, 0}};
+            },
+            "memory ran short while it sized: it needs 3930 KiB and, at 26 of its "
+            "1000 rows, the address-space limit leaves 1149 KiB"},
         // The other program has let its 7 MiB go by the next reading.
-        sizing_case{"memory_comes_back_while_it_sizes",
-                    [reads = 0]() mutable {
-                      const std::uint64_t others = ++reads == 2 ? 7 * MiB : 0;
-                      return std::vector<limit_reading>{
-                          {"address-space limit", 8 * MiB, others, 0}};
-                    },
-                    ""},
+        sizing_case{
+            "memory_comes_back_while_it_sizes",
+            [reads = 0]() mutable {
+              const std::uint64_t others = ++reads == 2 ? 7 * MiB : 0;
+              return std::vector<limit_reading>{{"address-space limit", 8 * MiB, others, 0}};
+            },
+            ""},
         sizing_case{"memory_runs_out",
                     []() -> std::vector<limit_reading> { throw std::bad_alloc(); },
                     "out of memory (it needs 3930 KiB)"},

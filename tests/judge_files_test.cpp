@@ -4,7 +4,6 @@
 // tree, the rest that no file can say present: its presets, its workflow in
 // the README's test command, its packages installed by CI.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,29 +43,39 @@ const judge_case judge_cases[] = {
     {"NeverHeard", "env: A=1\n", ": no \"speaks\" field: it would never be heard"},
     {"MisspeltField", "speaks: found\nexcerpt frmes: 3\n",
      ":3: excerpt frmes: no such field (did you mean \"excerpt frames\"?)"},
-    {"GivenTwice", "speaks: found\nhalts: yes\nhalts: no\n", ":4: halts: given twice, first on line 3"},
-    {"ATextAnyLineHolds", "speaks: found\nfails: ^*\n", ":3: fails: a text that any line holds: ^*"},
-    {"TableNotInMiB", "speaks: found\ntable: 4.5 GiB\n", ":3: table: not a number of MiB (\"4608 MiB\"): 4.5 GiB"},
-    {"FramesNotANumber", "speaks: found\nexcerpt frames: four\n", ":3: excerpt frames: not a number: four"},
+    {"GivenTwice", "speaks: found\nhalts: yes\nhalts: no\n",
+     ":4: halts: given twice, first on line 3"},
+    {"ATextAnyLineHolds", "speaks: found\nfails: ^*\n",
+     ":3: fails: a text that any line holds: ^*"},
+    {"TableNotInMiB", "speaks: found\ntable: 4.5 GiB\n",
+     ":3: table: not a number of MiB (\"4608 MiB\"): 4.5 GiB"},
+    {"FramesNotANumber", "speaks: found\nexcerpt frames: four\n",
+     ":3: excerpt frames: not a number: four"},
     {"BuildNotASetting", "speaks: found\nbuild: debug\n", ":3: build: not NAME=VALUE: debug"},
-    {"ToolWithoutItsPackage", "speaks: found\ntool: valgrind\n", ":3: tool: not \"TOOL PACKAGE\": valgrind"},
+    {"ToolWithoutItsPackage", "speaks: found\ntool: valgrind\n",
+     ":3: tool: not \"TOOL PACKAGE\": valgrind"},
     // The line told is the wrong value's own.
     {"SecondEnvWrong", "speaks: found\nenv: A=1\nenv: =2\n", ":4: env: not NAME=value: =2"},
     {"OptionVariableNotAName", "speaks: found\noption variables: tsan_options\n",
      ":3: option variables: not a variable's name: tsan_options"},
-    {"MemoryOptionMalformed", "speaks: found\noption variables: TSAN_OPTIONS\nmemory option: TSAN_OPTIONS 1536\n",
+    {"MemoryOptionMalformed",
+     "speaks: found\noption variables: TSAN_OPTIONS\nmemory option: TSAN_OPTIONS 1536\n",
      ":4: memory option: not \"VARIABLE option MiB\": TSAN_OPTIONS 1536"},
     // Its bound would take the place of the options the judge's env gives.
     {"MemoryOptionInAnotherVariable",
-     "speaks: found\noption variables: ASAN_OPTIONS\nmemory option: TSAN_OPTIONS memory_limit_mb 1536\n",
-     ":4: memory option: TSAN_OPTIONS is not among its \"option variables\", so its bound would replace the "
+     "speaks: found\noption variables: ASAN_OPTIONS\nmemory option: TSAN_OPTIONS memory_limit_mb "
+     "1536\n",
+     ":4: memory option: TSAN_OPTIONS is not among its \"option variables\", so its bound would "
+     "replace the "
      "options given"},
-    {"HaltsNeitherYesNorNo", "speaks: found\nhalts: maybe\n", ":3: halts: neither yes nor no: maybe"},
+    {"HaltsNeitherYesNorNo", "speaks: found\nhalts: maybe\n",
+     ":3: halts: neither yes nor no: maybe"},
     {"StopByAnUnknownSignal", "speaks: found\nstop: HUP\n",
      ":3: stop: a signal it does not know (INT, TERM, KILL, ABRT): HUP"},
     {"UnknownSymbolizer", "speaks: found\nsymbolizer: addr2line\n",
      ":3: symbolizer: a tool it does not know to name frames with (llvm-symbolizer): addr2line"},
-    {"ControlWithoutItsText", "speaks: found\ncontrol: racy\n", ":3: control: not \"PROGRAM TEXT\": racy"},
+    {"ControlWithoutItsText", "speaks: found\ncontrol: racy\n",
+     ":3: control: not \"PROGRAM TEXT\": racy"},
 };
 
 class JudgeFile : public testing::TestWithParam<judge_case> {};
@@ -131,23 +140,27 @@ TEST(HalfOptions, JoinTheJudgesOptionVariablesAndHandTheSymbolizer) {
   temp_dir dir;
   const std::string judges = dir.path() + "/judges";
   mkdir(judges.c_str(), 0755);
-  std::ofstream(judges + "/plain") << "name: plain\noption variables: PLAIN_OPTIONS OTHER_OPTIONS\n"
-                                      "env: PLAIN_OPTIONS=a=1\nenv: REPLACED=judge\nsymbolizer: llvm-symbolizer\n"
-                                      "speaks: found\n";
+  std::ofstream(judges + "/plain")
+      << "name: plain\noption variables: PLAIN_OPTIONS OTHER_OPTIONS\n"
+         "env: PLAIN_OPTIONS=a=1\nenv: REPLACED=judge\nsymbolizer: llvm-symbolizer\n"
+         "speaks: found\n";
   const std::string program = dir.path() + "/shows";
   std::ofstream(program) << "#!/bin/sh\nenv\n";
   chmod(program.c_str(), 0755);
   const std::string path = dir.path() + "/lesson.patch";
-  std::ofstream(path) << "judge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 MiB\n"
-                         "event: its end\nuntil: end\nsays: found\nenv: PLAIN_OPTIONS=b=2\nenv: REPLACED=lesson\n";
+  std::ofstream(path)
+      << "judge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 MiB\n"
+         "event: its end\nuntil: end\nsays: found\nenv: PLAIN_OPTIONS=b=2\nenv: REPLACED=lesson\n";
   std::string error;
   const lesson l = read_lesson(path, judges, error);
   ASSERT_EQ(error, "");
-  const run_result r = run_to_event(options_for(l, {program, "", "/the/compilers/llvm-symbolizer", 10}));
+  const run_result r =
+      run_to_event(options_for(l, {program, "", "/the/compilers/llvm-symbolizer", 10}));
   // Each variable a line of its own, the first too.
   const std::string out = "\n" + r.out;
-  EXPECT_NE(out.find("\nPLAIN_OPTIONS=a=1:b=2:external_symbolizer_path=/the/compilers/llvm-symbolizer\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("\nPLAIN_OPTIONS=a=1:b=2:external_symbolizer_path=/the/compilers/llvm-symbolizer\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(out.find("\nREPLACED=lesson\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("OTHER_OPTIONS="), std::string::npos) << "set by no one: " << r.out;
@@ -169,8 +182,10 @@ TEST(HalfOptions, HandEachSanitizerTheSymbolizersPath) {
     for (const std::string& variable : l.j.env) {
       const std::string var = variable.substr(0, variable.find('='));
       const std::string given = var + "=" + l.j.symbolizer_option + "=" + tool;
-      EXPECT_NE(std::find(o.env.begin(), o.env.end(), given), o.env.end()) << name << ": no " << given;
-      EXPECT_NE(std::find(o.joined.begin(), o.joined.end(), var), o.joined.end()) << name << ": " << var;
+      EXPECT_NE(std::find(o.env.begin(), o.env.end(), given), o.env.end())
+          << name << ": no " << given;
+      EXPECT_NE(std::find(o.joined.begin(), o.joined.end(), var), o.joined.end())
+          << name << ": " << var;
       ++handed;
     }
     EXPECT_GT(handed, 0) << name << " names a symbolizer but sets no option variable to hand it in";
@@ -186,15 +201,19 @@ TEST(HalfOptions, HandEachSanitizerTheSymbolizersPath) {
 // time (clang 14's runtime misses racy.cpp's race now and then).
 #ifdef CLANG_CXX
 TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
-  if (sizeof(CLANG_CXX) == 1) GTEST_SKIP() << "no clang++ (Debian package clang) to build a ThreadSanitizer program";
+  if (sizeof(CLANG_CXX) == 1)
+    GTEST_SKIP() << "no clang++ (Debian package clang) to build a ThreadSanitizer program";
   temp_dir dir;
   const std::string source = dir.path() + "/unlock.cpp", program = dir.path() + "/unlock";
-  std::ofstream(source) << "#include <pthread.h>\nint main() {\n  pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;\n"
-                           "  pthread_mutex_unlock(&m);\n}\n";
-  run_options build({CLANG_CXX, "-std=c++20", "-fsanitize=thread", "-g", "-O1", source, "-o", program});
+  std::ofstream(source)
+      << "#include <pthread.h>\nint main() {\n  pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;\n"
+         "  pthread_mutex_unlock(&m);\n}\n";
+  run_options build(
+      {CLANG_CXX, "-std=c++20", "-fsanitize=thread", "-g", "-O1", source, "-o", program});
   build.deadline = std::chrono::minutes(2);
   if (const run_result b = run_to_event(build); !b.exited || b.status != 0)
-    GTEST_SKIP() << "clang's ThreadSanitizer runtime is missing (Debian package libclang-rt-dev): " << b.err;
+    GTEST_SKIP() << "clang's ThreadSanitizer runtime is missing (Debian package libclang-rt-dev): "
+                 << b.err;
   run_options ask({CLANG_CXX, "-print-prog-name=llvm-symbolizer"});
   const std::string asked = run_to_event(ask).out, own = asked.substr(0, asked.find('\n'));
   if (!own.starts_with('/') || access(own.c_str(), X_OK) != 0)
@@ -213,14 +232,17 @@ TEST(HalfOptions, HandClangsThreadSanitizerItsSymbolizerInARealRun) {
     run_options o = options_for(l, {program, "", symbolizer, 120});
     o.env.push_back("PATH=" + dir.path() + "/nothing");
     const run_result r = run_to_event(o);
-    ASSERT_TRUE(spoke(l.j, r.err)) << "status " << r.status << (r.exited ? "" : ", ended by a signal")
-                                   << (r.hit_deadline ? ", at its deadline" : "")
-                                   << (r.hit_memory_cap ? ", at its memory cap" : "") << "; its standard error:\n"
-                                   << r.err << "its output:\n" << r.out;
+    ASSERT_TRUE(spoke(l.j, r.err))
+        << "status " << r.status << (r.exited ? "" : ", ended by a signal")
+        << (r.hit_deadline ? ", at its deadline" : "")
+        << (r.hit_memory_cap ? ", at its memory cap" : "") << "; its standard error:\n"
+        << r.err << "its output:\n"
+        << r.out;
     EXPECT_EQ(access(mark.c_str(), F_OK) == 0, !symbolizer.empty())
         << (symbolizer.empty() ? "a symbolizer of the test's used, though none was handed"
                                : "the handed symbolizer was not used: " + symbolizer)
-        << "; the report:\n" << r.err;
+        << "; the report:\n"
+        << r.err;
     if (!symbolizer.empty()) {
       EXPECT_FALSE(frames_unnamed(l.j, r.err)) << r.err;
     }
@@ -312,7 +334,8 @@ const json* preset(const json& presets, const char* kind, const std::string& nam
 // preset it inherits gives.
 std::optional<std::string> judge_of(const json& presets, const json& p) {
   if (const json* vars = p.at("cacheVariables"))
-    if (const json* v = vars->at("DEMOS_JUDGE")) return v->at("value") ? v->text_at("value") : v->text;
+    if (const json* v = vars->at("DEMOS_JUDGE"))
+      return v->at("value") ? v->text_at("value") : v->text;
   if (const json* from = p.at("inherits")) {
     std::vector<json> parents = from->items;
     if (parents.empty()) parents.push_back(*from);
@@ -324,7 +347,8 @@ std::optional<std::string> judge_of(const json& presets, const json& p) {
 }
 
 // The names of the presets of `kind` whose configurePreset is `configure`.
-std::vector<std::string> presets_on(const json& presets, const char* kind, const std::string& configure) {
+std::vector<std::string> presets_on(const json& presets, const char* kind,
+                                    const std::string& configure) {
   std::vector<std::string> names;
   if (const json* list = presets.at(kind))
     for (const json& p : list->items)
@@ -343,15 +367,18 @@ std::string workflow_of(const json& presets, const std::string& name, std::strin
   std::string configure;
   if (const json* list = presets.at("configurePresets"))
     for (const json& p : list->items)
-      if (p.text_at("hidden") != "true" && judge_of(presets, p) == name) configure = p.text_at("name");
+      if (p.text_at("hidden") != "true" && judge_of(presets, p) == name)
+        configure = p.text_at("name");
   if (configure.empty()) {
     lacks = "no configure preset of CMakePresets.json sets DEMOS_JUDGE to " + name;
     return "";
   }
   const std::vector<std::string> builds = presets_on(presets, "buildPresets", configure),
                                  tests = presets_on(presets, "testPresets", configure);
-  if (builds.empty()) lacks = "no build preset of its configure preset " + configure;
-  else if (tests.empty()) lacks = "no test preset of its configure preset " + configure;
+  if (builds.empty())
+    lacks = "no build preset of its configure preset " + configure;
+  else if (tests.empty())
+    lacks = "no test preset of its configure preset " + configure;
   if (!lacks.empty()) return "";
   if (const json* list = presets.at("workflowPresets"))
     for (const json& w : list->items) {
@@ -363,9 +390,11 @@ std::string workflow_of(const json& presets, const std::string& name, std::strin
             (type == "configure" && step == configure) || (type == "build" && has(builds, step)) ||
             (type == "test" && has(tests, step)))
           kinds.push_back(type);
-      if (has(kinds, "configure") && has(kinds, "build") && has(kinds, "test")) return w.text_at("name");
+      if (has(kinds, "configure") && has(kinds, "build") && has(kinds, "test"))
+        return w.text_at("name");
     }
-  lacks = "no workflow preset that configures, builds and tests with its configure preset " + configure;
+  lacks =
+      "no workflow preset that configures, builds and tests with its configure preset " + configure;
   return "";
 }
 
@@ -397,15 +426,17 @@ class TreeJudge : public testing::TestWithParam<std::string> {};
 // any build; nor by CI, where its workflow is not in the README's command.
 TEST_P(TreeJudge, HasItsPresetsAndItsWorkflowInTheReadmesTestCommand) {
   const std::string& name = GetParam();
-  const json presets = json_reader(read_file(std::string(SOURCE_DIR) + "/CMakePresets.json")).value();
+  const json presets =
+      json_reader(read_file(std::string(SOURCE_DIR) + "/CMakePresets.json")).value();
   std::string lacks;
   const std::string workflow = workflow_of(presets, name, lacks);
-  ASSERT_NE(workflow, "") << "the judge experiments/judges/" << name << " lacks its preset: " << lacks
-                          << "; no build runs its lessons";
+  ASSERT_NE(workflow, "") << "the judge experiments/judges/" << name
+                          << " lacks its preset: " << lacks << "; no build runs its lessons";
   const std::string command = readme_test_command();
   ASSERT_NE(command, "") << "no test command in the README";
   EXPECT_NE(command.find("cmake --workflow --preset " + workflow + " "), std::string::npos)
-      << "the judge experiments/judges/" << name << " lacks its workflow (cmake --workflow --preset " << workflow
+      << "the judge experiments/judges/" << name
+      << " lacks its workflow (cmake --workflow --preset " << workflow
       << ") in the README's test command, which CI runs: " << command;
 }
 
@@ -417,8 +448,9 @@ TEST_P(TreeJudge, NamesOnlyPackagesThatCiInstalls) {
   const std::vector<std::string> installed = ci_packages();
   ASSERT_FALSE(installed.empty()) << "no packages=(...) in .ci/run";
   for (const std::string& package : packages_of(j))
-    EXPECT_TRUE(has(installed, package)) << "the judge experiments/judges/" << name << " names the package " << package
-                                         << ", which .ci/run does not install (its packages=(...))";
+    EXPECT_TRUE(has(installed, package))
+        << "the judge experiments/judges/" << name << " names the package " << package
+        << ", which .ci/run does not install (its packages=(...))";
 }
 
 INSTANTIATE_TEST_SUITE_P(Judges, TreeJudge, testing::ValuesIn(judge_names(judges_dir)),

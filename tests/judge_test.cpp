@@ -32,7 +32,8 @@ TEST_P(PositiveControl, TheJudgeTellsTheFault) {
   EXPECT_TRUE(r.exited && r.status != 0) << "status " << r.status;
 }
 
-INSTANTIATE_TEST_SUITE_P(Judges, PositiveControl, testing::ValuesIn(judge_named(DEMOS_JUDGE).controls),
+INSTANTIATE_TEST_SUITE_P(Judges, PositiveControl,
+                         testing::ValuesIn(judge_named(DEMOS_JUDGE).controls),
                          [](const auto& info) { return info.param.program; });
 
 #if defined(__SANITIZE_THREAD__) || DEMOS_HAS_FEATURE(thread_sanitizer)
@@ -43,7 +44,8 @@ TEST(ThreadSanitizerBuild, RunsWithoutAddressRandomisation) {
   EXPECT_TRUE(personality(0xffffffff) & ADDR_NO_RANDOMIZE) << "the test binary itself";
   const child_result r = run_child(child_options({"/bin/cat", "/proc/self/personality"}));
   ASSERT_TRUE(r.exited && r.status == 0) << r.err;
-  EXPECT_TRUE(std::stoul(r.out, nullptr, 16) & ADDR_NO_RANDOMIZE) << "a program it starts: " << r.out;
+  EXPECT_TRUE(std::stoul(r.out, nullptr, 16) & ADDR_NO_RANDOMIZE)
+      << "a program it starts: " << r.out;
 }
 #endif
 

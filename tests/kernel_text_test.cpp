@@ -39,7 +39,8 @@ TEST_P(OddKernelText, LeavesTheProgramRunningAsUsual) {
   o.env.insert(o.env.end(), {"LD_PRELOAD=" REPLACE_FILE, std::string("REPLACE_FILE=") + c.file,
                              "REPLACE_WITH=" + path, "REPLACE_SEEN=" + seen});
   // The event: growth reports, or fillwatch's first observation line.
-  o.event = fillwatch ? steps({"output \"^thread 1, vec.size() = \""}) : steps({"output \"capacity grow: \" 4"});
+  o.event = fillwatch ? steps({"output \"^thread 1, vec.size() = \""})
+                      : steps({"output \"capacity grow: \" 4"});
   const child_result r = run_child(o);
   EXPECT_TRUE(r.reached) << "status " << r.status << ": " << r.err;
   EXPECT_EQ(r.err, "");

@@ -33,15 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   const std::string_view lesson_text = input.substr(0, nul);
-  const std::string_view judge_text = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+  const std::string_view judge_text =
+      nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
-  const std::string lesson_path = "experiments/lesson.patch", judge_path = "experiments/judges/plain";
+  const std::string lesson_path = "experiments/lesson.patch",
+                    judge_path = "experiments/judges/plain";
   std::string lesson_error, judge_error;
   const experiment e = experiment_of(lesson_path, lesson_text, lesson_error);
   const judge j = judge_of(judge_path, judge_text, judge_error);
   if (lesson_error.empty()) {
     require(text_fault(lesson_text).empty());
-    require(e.judge_line > 0 && e.need_mib > 0 && !e.until.empty() && !e.says.empty() && e.says_line > 0);
+    require(e.judge_line > 0 && e.need_mib > 0 && !e.until.empty() && !e.says.empty() &&
+            e.says_line > 0);
   } else {
     require_message(lesson_error, lesson_path);
   }
@@ -52,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require_message(judge_error, judge_path);
   }
   if (lesson_error.empty() && judge_error.empty()) {
-    if (const std::string fault = fault_beside(lesson_path, e, j); !fault.empty()) require_message(fault, lesson_path);
+    if (const std::string fault = fault_beside(lesson_path, e, j); !fault.empty())
+      require_message(fault, lesson_path);
   }
   return 0;
 }

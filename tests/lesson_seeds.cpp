@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   const std::filesystem::path mark = dir / WORK_MARK;
   if (dir.empty() || (std::filesystem::exists(dir) && !std::filesystem::exists(mark))) {
-    std::cerr << "lesson_seeds: refusing " << dir << ": it exists and is not a directory of seeds (no " WORK_MARK
-              << " in it)\n";
+    std::cerr << "lesson_seeds: refusing " << dir
+              << ": it exists and is not a directory of seeds (no " WORK_MARK << " in it)\n";
     return 2;
   }
   std::filesystem::remove_all(dir);

@@ -37,7 +37,8 @@ int main() {
   const auto give_up = std::chrono::steady_clock::now() + 4s;
   for (int rounds = 0; rounds < 3;) {
     if (std::chrono::steady_clock::now() > give_up) {
-      std::fprintf(stderr, "lock_at_idle: %d rounds of 3 had their thread at the idle priority\n", rounds);
+      std::fprintf(stderr, "lock_at_idle: %d rounds of 3 had their thread at the idle priority\n",
+                   rounds);
       return 3;
     }
     std::mutex lock;

@@ -221,7 +221,8 @@ TEST(ManyAtOnce, GrowwatchCopiesStopWithTheReserveOfTheirCgroupFree) {
   for (const child_result& r : results) {
     EXPECT_TRUE(std::regex_match(r.err, stop)) << r.err;
     EXPECT_FALSE(r.exited) << "it ended by itself, status " << r.status;
-    EXPECT_EQ(r.status, signal_status(SIGKILL)) << "it was not ended by the test but with status " << r.status;
+    EXPECT_EQ(r.status, signal_status(SIGKILL))
+        << "it was not ended by the test but with status " << r.status;
   }
   expect_the_kernel_never_acted(group, copies);
 }

@@ -4,7 +4,6 @@
 // runner itself, `runner describe`, which must end with status 2 and that
 // one message.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,20 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "as_a_user.hpp"
 #include "experiment.hpp"
 #include "fields.hpp"
 #include "judge.hpp"
 #include "run.hpp"
-#include "as_a_user.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 
 const std::string good_lesson =
-    "# A lesson.\njudge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 MiB\n"
-    "event: never\nuntil: output \"never\"\nsays: found\n";  // 9 lines
+    "# A lesson.\njudge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 "
+    "MiB\n"
+    "event: never\nuntil: output \"never\"\nsays: found\n";                              // 9 lines
 const std::string hunk = "diff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n";  // 6 lines
-const std::string good_judge = "# A judge.\nname: plain\nspeaks: found\n";  // 3 lines
+const std::string good_judge = "# A judge.\nname: plain\nspeaks: found\n";               // 3 lines
 
 // `text` with the `line`-th line (from 1) replaced by `with`, which ends
 // with its own newline, if any.
@@ -65,13 +65,16 @@ std::vector<file_case> file_cases() {
       {"GoodLesson", false, good_lesson, ""},
       {"GoodLessonWithItsPatch", false, good_lesson + "\n" + hunk, ""},
       {"GoodLessonInUtf8", false,
-       with_line(good_lesson, 5, "tells: a race \xe2\x80\x94 \xe2\x80\x9cso\xe2\x80\x9d \xf0\x9d\x84\x9e\n"), ""},
+       with_line(good_lesson, 5,
+                 "tells: a race \xe2\x80\x94 \xe2\x80\x9cso\xe2\x80\x9d \xf0\x9d\x84\x9e\n"),
+       ""},
       {"GoodLessonWithALineOfTheMostBytes", false,
        with_line(good_lesson, 5, "tells: " + std::string(4096 - 7, 'x') + "\n"), ""},
       {"GoodJudge", true, good_judge, ""},
       {"EmptyLesson", false, "", "FILE: an empty file, which gives no field"},
       {"EmptyJudge", true, "", "FILE: an empty file, which gives no field"},
-      {"LessonWithANulByte", false, with_line(good_lesson, 4, std::string("takes out: no\0thing\n", 20)),
+      {"LessonWithANulByte", false,
+       with_line(good_lesson, 4, std::string("takes out: no\0thing\n", 20)),
        "FILE:4: not text but binary: a NUL byte at column 14"},
       {"JudgeWithANulByte", true, std::string("\0", 1) + good_judge,
        "FILE:1: not text but binary: a NUL byte at column 1"},
@@ -89,43 +92,59 @@ std::vector<file_case> file_cases() {
        "FILE:5: not text: the control character 0x1b at column 8"},
       {"LessonWithCarriageReturns", false, with_line(good_lesson, 1, "# A lesson.\r\n"),
        "FILE:1: a carriage return at column 12: a line ends with a newline alone"},
-      {"LessonIsADirectory", false, "", "FILE: cannot be read: a directory, not a file", made::directory},
-      {"JudgeIsADirectory", true, "", "FILE: cannot be read: a directory, not a file", made::directory},
+      {"LessonIsADirectory", false, "", "FILE: cannot be read: a directory, not a file",
+       made::directory},
+      {"JudgeIsADirectory", true, "", "FILE: cannot be read: a directory, not a file",
+       made::directory},
       {"LessonIsAFifo", false, "", "FILE: cannot be read: not a regular file", made::fifo},
-      {"LessonMissing", false, "", "FILE: cannot be read: No such file or directory", made::missing},
+      {"LessonMissing", false, "", "FILE: cannot be read: No such file or directory",
+       made::missing},
       {"JudgeMissing", true, "", "FILE: cannot be read: No such file or directory", made::missing},
-      {"LessonUnreadable", false, good_lesson, "FILE: cannot be read: Permission denied", made::unreadable},
+      {"LessonUnreadable", false, good_lesson, "FILE: cannot be read: Permission denied",
+       made::unreadable},
       // A "#" line, a field, a hunk, each last without its newline.
       {"LessonOfOneHashLineWithoutItsNewline", false, "# A lesson.", "FILE:1" + no_newline},
-      {"LessonOfHashLinesWithoutTheLastNewline", false, "# A lesson.\n# Its second line.", "FILE:2" + no_newline},
-      {"LessonEndingInAHashLineWithoutItsNewline", false, good_lesson + "# The end.", "FILE:10" + no_newline},
-      {"LessonEndingInAFieldWithoutItsNewline", false, without_last_newline(good_lesson), "FILE:9" + no_newline},
-      {"LessonEndingInAHunkWithoutItsNewline", false, without_last_newline(good_lesson + "\n" + hunk),
-       "FILE:16" + no_newline},
-      {"JudgeEndingInAFieldWithoutItsNewline", true, without_last_newline(good_judge), "FILE:3" + no_newline},
-      {"JudgeEndingInAHashLineWithoutItsNewline", true, good_judge + "# The end.", "FILE:4" + no_newline},
+      {"LessonOfHashLinesWithoutTheLastNewline", false, "# A lesson.\n# Its second line.",
+       "FILE:2" + no_newline},
+      {"LessonEndingInAHashLineWithoutItsNewline", false, good_lesson + "# The end.",
+       "FILE:10" + no_newline},
+      {"LessonEndingInAFieldWithoutItsNewline", false, without_last_newline(good_lesson),
+       "FILE:9" + no_newline},
+      {"LessonEndingInAHunkWithoutItsNewline", false,
+       without_last_newline(good_lesson + "\n" + hunk), "FILE:16" + no_newline},
+      {"JudgeEndingInAFieldWithoutItsNewline", true, without_last_newline(good_judge),
+       "FILE:3" + no_newline},
+      {"JudgeEndingInAHashLineWithoutItsNewline", true, good_judge + "# The end.",
+       "FILE:4" + no_newline},
       // Lines of a megabyte.
-      {"LessonWithAHashLineOfAMegabyte", false, "# " + megabyte + "\n" + good_lesson, "FILE:1" + too_long},
-      {"LessonWithAFieldOfAMegabyte", false, with_line(good_lesson, 4, "takes out: " + megabyte + "\n"),
-       "FILE:4" + too_long},
+      {"LessonWithAHashLineOfAMegabyte", false, "# " + megabyte + "\n" + good_lesson,
+       "FILE:1" + too_long},
+      {"LessonWithAFieldOfAMegabyte", false,
+       with_line(good_lesson, 4, "takes out: " + megabyte + "\n"), "FILE:4" + too_long},
       {"LessonWithAHunkLineOfAMegabyte", false, good_lesson + "\n" + hunk + "+" + megabyte + "\n",
        "FILE:17" + too_long},
-      {"JudgeWithALineOfAMegabyte", true, with_line(good_judge, 2, megabyte + "\n"), "FILE:2" + too_long},
+      {"JudgeWithALineOfAMegabyte", true, with_line(good_judge, 2, megabyte + "\n"),
+       "FILE:2" + too_long},
       {"LessonOfMoreThanAMebibyte", false, large,
        "FILE: cannot be read: larger than 1 MiB, more than a file of fields may be"},
       // The judges' directory, where a lesson's judge is looked for.
       {"JudgesDirectoryMissing", false, good_lesson,
-       "JUDGES: the judges' directory cannot be read: No such file or directory", made::text, judges_dir::missing},
-      {"JudgesDirectoryAFile", false, good_lesson, "JUDGES: the judges' directory cannot be read: Not a directory",
-       made::text, judges_dir::a_file},
+       "JUDGES: the judges' directory cannot be read: No such file or directory", made::text,
+       judges_dir::missing},
+      {"JudgesDirectoryAFile", false, good_lesson,
+       "JUDGES: the judges' directory cannot be read: Not a directory", made::text,
+       judges_dir::a_file},
       {"JudgesDirectoryUnreadable", false, good_lesson,
-       "JUDGES: the judges' directory cannot be read: Permission denied", made::text, judges_dir::unreadable},
+       "JUDGES: the judges' directory cannot be read: Permission denied", made::text,
+       judges_dir::unreadable},
   };
 }
 
 // Whether the caller may read what it was just denied: not root, whose
 // checks run as another user, but a process with CAP_DAC_OVERRIDE.
-bool reads_anything(const std::string& denied) { return geteuid() != 0 && access(denied.c_str(), R_OK) == 0; }
+bool reads_anything(const std::string& denied) {
+  return geteuid() != 0 && access(denied.c_str(), R_OK) == 0;
+}
 
 class BadFile : public testing::TestWithParam<file_case> {
  protected:
@@ -143,10 +162,12 @@ class BadFile : public testing::TestWithParam<file_case> {
       judges += "/plain";
     } else if (c.judges == judges_dir::unreadable) {
       chmod(judges.c_str(), 0);
-      if (reads_anything(judges)) GTEST_SKIP() << "needs a user that cannot read a directory of mode 000";
+      if (reads_anything(judges))
+        GTEST_SKIP() << "needs a user that cannot read a directory of mode 000";
     }
     path = c.judge ? judges + "/wrong" : dir.path() + "/lesson.patch";
-    if (c.judges == judges_dir::a_file || c.judges == judges_dir::unreadable) path = dir.path() + "/lesson.patch";
+    if (c.judges == judges_dir::a_file || c.judges == judges_dir::unreadable)
+      path = dir.path() + "/lesson.patch";
     if (c.how == made::directory) {
       ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     } else if (c.how == made::fifo) {
@@ -159,13 +180,17 @@ class BadFile : public testing::TestWithParam<file_case> {
       if (reads_anything(path)) GTEST_SKIP() << "needs a user that cannot read a file of mode 000";
     }
     expected = c.message;
-    for (const auto& [word, by] : {std::pair{std::string("FILE"), path}, std::pair{std::string("JUDGES"), judges}})
-      if (const std::size_t at = expected.find(word); at != std::string::npos) expected.replace(at, word.size(), by);
+    for (const auto& [word, by] :
+         {std::pair{std::string("FILE"), path}, std::pair{std::string("JUDGES"), judges}})
+      if (const std::size_t at = expected.find(word); at != std::string::npos)
+        expected.replace(at, word.size(), by);
   }
   void TearDown() override { chmod(judges.c_str(), 0755); }
 
   // The check, as a user whom mode 000 stops where the file is unreadable.
-  std::string checked(const std::function<std::string()>& check) { return unreadable ? as_a_user(check) : check(); }
+  std::string checked(const std::function<std::string()>& check) {
+    return unreadable ? as_a_user(check) : check();
+  }
 
   temp_dir dir;
   bool unreadable = false;
@@ -191,7 +216,8 @@ TEST_P(BadFile, IsRefusedByItsReader) {
 TEST_P(BadFile, IsRefusedByTheRunnerWithStatus2) {
   const auto reaches_the_runner = [] { return std::string(access(RUNNER, X_OK) == 0 ? "" : "no"); };
   if (unreadable && geteuid() == 0 && !as_a_user(reaches_the_runner).empty())
-    GTEST_SKIP() << "needs the runner " RUNNER " within the reach of the user nobody, whom root's check of an "
+    GTEST_SKIP() << "needs the runner " RUNNER
+                    " within the reach of the user nobody, whom root's check of an "
                     "unreadable file runs as";
   const std::string said = checked([&] {
     run_options o({RUNNER, "describe", "--judges", judges, path});

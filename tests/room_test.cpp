@@ -23,9 +23,9 @@ constexpr std::uint64_t GiB = 1024 * MiB;
 std::string n(std::uint64_t bytes) { return std::to_string(bytes) + "\n"; }
 
 std::string meminfo(std::uint64_t total, std::uint64_t available) {
-  return "MemTotal:       " + std::to_string(total >> 10) + " kB\nMemAvailable:   " +
-         std::to_string(available >> 10) + " kB\nCommitLimit:    " + std::to_string(total >> 10) +
-         " kB\nCommitted_AS:   1024 kB\n";
+  return "MemTotal:       " + std::to_string(total >> 10) +
+         " kB\nMemAvailable:   " + std::to_string(available >> 10) +
+         " kB\nCommitLimit:    " + std::to_string(total >> 10) + " kB\nCommitted_AS:   1024 kB\n";
 }
 
 const std::string v2_mount = "30 25 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
@@ -108,8 +108,9 @@ const std::vector<hierarchy> hierarchies = {
      "the machine",
      true},
     {"strict_overcommit",
-     {{"proc/meminfo", "MemTotal: 1073741824 kB\nMemAvailable: 1073741824 kB\n"
-                       "CommitLimit: 20971520 kB\nCommitted_AS: 16777216 kB\n"},
+     {{"proc/meminfo",
+       "MemTotal: 1073741824 kB\nMemAvailable: 1073741824 kB\n"
+       "CommitLimit: 20971520 kB\nCommitted_AS: 16777216 kB\n"},
       {"proc/sys/vm/overcommit_memory", "2\n"}},
      20480 - 2560 - 16384,
      "the machine's commit limit"},
@@ -167,16 +168,18 @@ TEST(RoomOfTheScripts, IsTheTestsReadingFigureAndBindingEachAlone) {
     bindings += h.binding + "\n";
   }
   EXPECT_EQ(output_of("bash '" ROOM_MIB "'" + roots), figures);
-  EXPECT_EQ(output_of("bash -c 'source \"$1\" && shift && room_binding \"$@\"' room_test '" ROOM_MIB
-                      "'" + roots),
-            bindings);
+  EXPECT_EQ(
+      output_of("bash -c 'source \"$1\" && shift && room_binding \"$@\"' room_test '" ROOM_MIB "'" +
+                roots),
+      bindings);
 }
 
 // A reading ended midway, as timeout ends a configure with its whole process
 // group, leaves nothing in the temporary directory.
 TEST(RoomOfTheScripts, EndedMidwayLeavesNoDirectory) {
   temp_dir tmp;
-  output_of("TMPDIR='" + tmp.path() + "' timeout 0.3 bash -c 'source \"$1\" && room_mib' room_test '" ROOM_MIB
+  output_of("TMPDIR='" + tmp.path() +
+            "' timeout 0.3 bash -c 'source \"$1\" && room_mib' room_test '" ROOM_MIB
             "' 2>/dev/null");
   // timeout returns once the shell it started has ended; the reading's own
   // subshell may still be removing its directory then.

@@ -1,9 +1,10 @@
 // run_to_event's own guards (runner/run.cpp): a start that fails leaves no
 // descriptor open; a thread at the idle priority has its own back whenever
 // main waits, so that it can let go of the lock main waits for.
-#include <gtest/gtest.h>
+#include "run.hpp"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,7 +23,6 @@
 
 #include "as_a_user.hpp"
 #include "child.hpp"
-#include "run.hpp"
 
 namespace {
 
@@ -115,9 +115,11 @@ std::string failed_start_leaves(const start_case& c) {
 
 TEST_P(FailedStart, LeavesNoDescriptorOpen) {
   const start_case& c = GetParam();
-  const std::string wrong = c.failing == cause::fork ? as_a_user([&] { return failed_start_leaves(c); })
-                                                     : failed_start_leaves(c);
-  if (wrong == "SKIP") GTEST_SKIP() << "needs a user whose fork RLIMIT_NPROC stops (not one with CAP_SYS_RESOURCE)";
+  const std::string wrong = c.failing == cause::fork
+                                ? as_a_user([&] { return failed_start_leaves(c); })
+                                : failed_start_leaves(c);
+  if (wrong == "SKIP")
+    GTEST_SKIP() << "needs a user whose fork RLIMIT_NPROC stops (not one with CAP_SYS_RESOURCE)";
   EXPECT_EQ(wrong, "");
 }
 
@@ -188,8 +190,9 @@ TEST(IdlePriority, IsGivenBackWheneverMainWaits) {
   o.deadline = std::chrono::seconds(5);
   const child_result r = run_child(o);
   EXPECT_EQ(r.conditions_failed, "");
-  EXPECT_FALSE(r.hit_deadline) << "a thread at the idle priority held the lock that main waited for, behind a "
-                                  "busy process: it did not have its priority back while main waited";
+  EXPECT_FALSE(r.hit_deadline)
+      << "a thread at the idle priority held the lock that main waited for, behind a "
+         "busy process: it did not have its priority back while main waited";
   EXPECT_TRUE(r.reached) << r.out << r.err;
 }
 

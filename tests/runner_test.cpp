@@ -4,7 +4,6 @@
 // it, which must have its judge's environment, its conditions and try's
 // bound.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -48,34 +47,42 @@ const file_case file_cases[] = {
     // git applies the patch from its first "diff --git" on; nothing after
     // it is a field, nor wrong as one.
     {"GoodWithItsPatch", "",
-     "condition: one processor\n\ndiff --git a/observer/fn.cpp b/observer/fn.cpp\nindex 1..2 100644\n"
+     "condition: one processor\n\ndiff --git a/observer/fn.cpp b/observer/fn.cpp\nindex 1..2 "
+     "100644\n"
      "--- a/observer/fn.cpp\n+++ b/observer/fn.cpp\n@@ -1 +1 @@\n-  judge: nonsense\n+need: lots\n",
      ""},
     {"GoodInTheJudgesLanguage", "says:  observe(", "says: ^    #* observe(", ""},
-    {"MisspeltRequiredField", "judge: tsan", "judeg: tsan", "2: judeg: no such field (did you mean \"judge\"?)"},
+    {"MisspeltRequiredField", "judge: tsan", "judeg: tsan",
+     "2: judeg: no such field (did you mean \"judge\"?)"},
     {"MisspeltOptionalField", "", "conditon: output to /dev/full",
      "11: conditon: no such field (did you mean \"condition\"?)"},
     {"UnknownCondition", "", "condition: one processer",
-     "11: condition: not one it knows (one processor; new threads idle [after \"TEXT\"]; name of N characters; "
+     "11: condition: not one it knows (one processor; new threads idle [after \"TEXT\"]; name of N "
+     "characters; "
      "output to PATH): one processer (did you mean \"one processor\"?)"},
-    {"MalformedStep", "until: output \"capacity grow: \" 17", "until: ouptut \"capacity grow: \" 17",
+    {"MalformedStep", "until: output \"capacity grow: \" 17",
+     "until: ouptut \"capacity grow: \" 17",
      "8: until: not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): "
      "ouptut \"capacity grow: \" 17 (did you mean \"output\"?)"},
     {"StepWithoutItsQuotes", "until: output \"capacity grow: \" 17", "until: output capacity grow",
      "8: until: not a step (output \"TEXT\" [N], error \"TEXT\" [N], join, lines N, end [STATUS]): "
      "output capacity grow"},
-    {"NeedNotANumber", "need: 4608 MiB", "need: 4.5 GiB", "6: need: not a number of MiB (\"4608 MiB\"): 4.5 GiB"},
+    {"NeedNotANumber", "need: 4608 MiB", "need: 4.5 GiB",
+     "6: need: not a number of MiB (\"4608 MiB\"): 4.5 GiB"},
     {"LineThatIsNoField", "", "the observer reads freed memory",
      "11: neither a field (\"key: value\") nor a \"#\" line: the observer reads freed memory"},
     {"FieldGivenTwice", "", "program: fillwatch", "11: program: given twice, first on line 3"},
     {"UnknownProgram", "program: growwatch", "program: growatch",
-     "3: program: not one of growwatch, fillwatch, ticktrio: growatch (did you mean \"growwatch\"?)"},
+     "3: program: not one of growwatch, fillwatch, ticktrio: growatch (did you mean "
+     "\"growwatch\"?)"},
     {"RequiredFieldMissing", "event: 17 growth reports\n", "", " no \"event\" field"},
-    {"NoSuchJudge", "judge: tsan", "judge: tsna", "2: judge: no judge JUDGES/tsna (did you mean \"tsan\"?)"},
+    {"NoSuchJudge", "judge: tsan", "judge: tsna",
+     "2: judge: no judge JUDGES/tsna (did you mean \"tsan\"?)"},
     // The judge's report must hold every "says": one that names nothing
     // the judge writes when it speaks could never be found.
     {"SaysNothingTheJudgeWrites", "says: WARNING: ThreadSanitizer: data race", "says: data race",
-     "9: says: none of them holds what ThreadSanitizer writes when it speaks (WARNING: ThreadSanitizer, ...), "
+     "9: says: none of them holds what ThreadSanitizer writes when it speaks (WARNING: "
+     "ThreadSanitizer, ...), "
      "so no report of it could hold them"},
 };
 
@@ -93,14 +100,16 @@ TEST_P(LessonFile, IsReadOrRefusedWithItsLineAndField) {
     if (!text.ends_with('\n')) text += '\n';
   }
   temp_dir dir;
-  const std::string path = dir.path() + "/lesson.patch", judges = std::string(EXPERIMENTS_DIR) + "/judges";
+  const std::string path = dir.path() + "/lesson.patch",
+                    judges = std::string(EXPERIMENTS_DIR) + "/judges";
   std::ofstream(path) << text;
   const auto start = std::chrono::steady_clock::now();
   std::string error;
   const lesson l = read_lesson(path, judges, error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   std::string message = c.message;
-  if (const std::size_t at = message.find("JUDGES"); at != std::string::npos) message.replace(at, 6, judges);
+  if (const std::size_t at = message.find("JUDGES"); at != std::string::npos)
+    message.replace(at, 6, judges);
   if (message.empty()) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(l.e.program, "growwatch");
@@ -173,13 +182,18 @@ std::string block_against_patch(const std::vector<std::string>& block, const std
     if (found == hunks.end()) {
       // Name the first line from which the run is no longer the patch's.
       std::size_t k = i + 1;
-      while (k < end && std::search(from, hunks.end(), block.begin() + i, block.begin() + k + 1) != hunks.end()) ++k;
-      return "not the patch's line, there and in that order: \"" + block[std::min(k, end - 1)] + "\"";
+      while (k < end && std::search(from, hunks.end(), block.begin() + i, block.begin() + k + 1) !=
+                            hunks.end())
+        ++k;
+      return "not the patch's line, there and in that order: \"" + block[std::min(k, end - 1)] +
+             "\"";
     }
     from = found + (end - i);
     for (std::size_t k = i; k < end; ++k)
-      if (block[k].empty()) return "an empty line";
-      else if (block[k][0] != ' ') shown.push_back(block[k]);
+      if (block[k].empty())
+        return "an empty line";
+      else if (block[k][0] != ' ')
+        shown.push_back(block[k]);
     i = end + 1;
   }
   if (shown != changed) return "not every line the patch changes";
@@ -215,22 +229,28 @@ TEST(Readme, TellsEachLessonAsItsFileDoes) {
     const lesson l = read_lesson(path, std::string(EXPERIMENTS_DIR) + "/judges", error);
     ASSERT_EQ(error, "");
     names.insert(l.e.name);
-    const std::string row = plain("| " + l.e.name + " | " + l.e.takes_out + " | " + l.j.name + " | " + l.e.program +
-                                  " | " + std::to_string(l.e.need_mib) + " |");
-    EXPECT_NE(plain(readme).find(row), std::string::npos) << "no row " << row << " in the README's table";
+    const std::string row =
+        plain("| " + l.e.name + " | " + l.e.takes_out + " | " + l.j.name + " | " + l.e.program +
+              " | " + std::to_string(l.e.need_mib) + " |");
+    EXPECT_NE(plain(readme).find(row), std::string::npos)
+        << "no row " << row << " in the README's table";
     const std::string head = "\n**" + l.e.name + ".** ";
     const std::size_t at = readme.find(head);
     ASSERT_NE(at, std::string::npos) << "no paragraph " << head.substr(1) << "... in the README";
-    const std::string paragraph = readme.substr(at + head.size(), readme.find("\n\n", at) - at - head.size());
-    EXPECT_EQ(plain(paragraph), plain(l.e.lesson)) << l.e.name << ": the README's paragraph is not its file's";
+    const std::string paragraph =
+        readme.substr(at + head.size(), readme.find("\n\n", at) - at - head.size());
+    EXPECT_EQ(plain(paragraph), plain(l.e.lesson))
+        << l.e.name << ": the README's paragraph is not its file's";
     const std::vector<std::string> lines = block_after(readme, at + head.size() + paragraph.size());
     EXPECT_EQ(block_against_patch(lines, read_file(path)), "")
-        << l.e.name << ": the README's lines of its patch, the block after its paragraph, are not its file's";
+        << l.e.name
+        << ": the README's lines of its patch, the block after its paragraph, are not its file's";
   }
   std::istringstream lines(readme);
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("| `")) {
-      EXPECT_EQ(names.count(line.substr(3, line.find('`', 3) - 3)), 1U) << "a row of no experiment: " << line;
+      EXPECT_EQ(names.count(line.substr(3, line.find('`', 3) - 3)), 1U)
+          << "a row of no experiment: " << line;
     }
 }
 
@@ -263,12 +283,14 @@ struct half_run : testing::Test {
     mkdir(judges.c_str(), 0755);
     std::ofstream(judges + "/plain") << "name: plain\nenv: FROM_THE_JUDGE=1\nspeaks: found\n";
     const std::string program = dir.path() + "/shows";
-    std::ofstream(program) << "#!/bin/sh\nenv\ngrep Cpus_allowed_list /proc/self/status\nexec sleep 60\n";
+    std::ofstream(program)
+        << "#!/bin/sh\nenv\ngrep Cpus_allowed_list /proc/self/status\nexec sleep 60\n";
     chmod(program.c_str(), 0755);
     const std::string path = dir.path() + "/lesson.patch";
-    std::ofstream(path) << "judge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 MiB\n"
-                           "event: never\nuntil: output \"never\"\nsays: found\nenv: FROM_THE_LESSON=1\n"
-                        << conditions;
+    std::ofstream(path)
+        << "judge: plain\nprogram: ticktrio\ntakes out: nothing\ntells: nothing\nneed: 64 MiB\n"
+           "event: never\nuntil: output \"never\"\nsays: found\nenv: FROM_THE_LESSON=1\n"
+        << conditions;
     std::string error;
     const lesson l = read_lesson(path, judges, error);
     EXPECT_EQ(error, "");

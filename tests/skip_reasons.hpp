@@ -6,11 +6,15 @@
 
 // A library preloaded into a program under a sanitizer, whose runtime must
 // be loaded first.
-inline constexpr char skip_preload_under_sanitizer[] = "the sanitizers must be the first library loaded";
+inline constexpr char skip_preload_under_sanitizer[] =
+    "the sanitizers must be the first library loaded";
 // A small address-space limit, which neither the sanitizers' shadow memory
 // nor the emulator's own mappings fit in.
-inline constexpr char skip_address_space_sanitized[] = "the sanitizers need more address space than the limit";
-inline constexpr char skip_address_space_emulated[] = "under the emulator the address-space limit is the emulator's";
+inline constexpr char skip_address_space_sanitized[] =
+    "the sanitizers need more address space than the limit";
+inline constexpr char skip_address_space_emulated[] =
+    "under the emulator the address-space limit is the emulator's";
 // Copies started at once in a memory cgroup under a sanitizer, whose shadow
 // memory their budget does not count as their tables grow.
-inline constexpr char skip_shadow_not_counted[] = "the sanitizers' shadow memory is not counted in the tables' growth";
+inline constexpr char skip_shadow_not_counted[] =
+    "the sanitizers' shadow memory is not counted in the tables' growth";

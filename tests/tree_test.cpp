@@ -1,6 +1,8 @@
 // The tree kept for a judge's program (runner/tree.hpp): its sources made
 // the half's copy exactly, so that a build in it is of that copy alone and
 // rebuilds only what changed; and one try at a time in it.
+#include "tree.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "temp_dir.hpp"
-#include "tree.hpp"
 
 namespace {
 
@@ -42,8 +43,10 @@ struct synced : testing::Test {
     ASSERT_EQ(sync_tree(from.string(), to.string()), "");
     // The other half's copy: one file patched, a directory and a file
     // removed, a file added, the link pointed elsewhere.
-    fs::last_write_time(to / "a/kept.cpp", fs::last_write_time(to / "a/kept.cpp") - std::chrono::hours(1));
-    fs::last_write_time(to / "a/patched.cpp", fs::last_write_time(to / "a/patched.cpp") - std::chrono::hours(1));
+    fs::last_write_time(to / "a/kept.cpp",
+                        fs::last_write_time(to / "a/kept.cpp") - std::chrono::hours(1));
+    fs::last_write_time(to / "a/patched.cpp",
+                        fs::last_write_time(to / "a/patched.cpp") - std::chrono::hours(1));
     write(from / "a/patched.cpp", "after\n");
     fs::remove_all(from / "gone");
     fs::remove(from / "gone.hpp");

@@ -1,6 +1,8 @@
 // What the engine of experiments/try makes of a judge's report: the real
 // experiments and judges, each case one small report a judge wrote
 // (tests/verdict_cases/), the verdict it must give and a line it must show.
+#include "verdict.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,7 +12,6 @@
 #include "fields.hpp"
 #include "judge.hpp"
 #include "report_parse.hpp"
-#include "verdict.hpp"
 
 namespace {
 
@@ -31,39 +32,46 @@ const verdict_case cases[] = {
     // Each judge finding its fault, in a real report. The words that the
     // files say the report holds are found in any order, as either side of
     // a race may come first.
-    {"Found", "last-row-lock", "tsan_found.txt", false, 66, false, as_expected, "found last-row-lock's fault",
-     "  Write of size 4 at 0x7ba8927a8000 by main thread:"},
-    {"FoundWhicheverSideComesFirst", "observer-lock", "tsan_growth.txt", false, 66, false, as_expected,
-     "found observer-lock's fault", "#3 append_copy("},
+    {"Found", "last-row-lock", "tsan_found.txt", false, 66, false, as_expected,
+     "found last-row-lock's fault", "  Write of size 4 at 0x7ba8927a8000 by main thread:"},
+    {"FoundWhicheverSideComesFirst", "observer-lock", "tsan_growth.txt", false, 66, false,
+     as_expected, "found observer-lock's fault", "#3 append_copy("},
     {"HelgrindFound", "shared-stream", "helgrind_found.txt", false, 1, true, as_expected,
      "found shared-stream's fault: races inside std::cout's format state (122 errors)",
      "This conflicts with a previous write of size 8 by thread #1"},
     {"AddressSanitizerFound", "report-bound", "asan_found.txt", false, 1, false, as_expected,
      "found report-bound's fault", "ERROR: AddressSanitizer: stack-buffer-overflow on address"},
-    {"TerminateFound", "joining-handles", "terminate_found.txt", false, signal_status(SIGABRT), false, as_expected,
-     "found joining-handles's fault", "terminate called without an active exception"},
+    {"TerminateFound", "joining-handles", "terminate_found.txt", false, signal_status(SIGABRT),
+     false, as_expected, "found joining-handles's fault",
+     "terminate called without an active exception"},
     {"AnotherFault", "last-row-lock", "tsan_growth.txt", false, 66, false, judge_wrong,
      "but of another fault: it never said \" fill_row(\"", ""},
     {"SpokeOnTheSoundProgram", "last-row-lock", "tsan_found.txt", true, 66, false, judge_wrong,
      "where it should stay silent", ""},
     {"Missed", "observer-lock", "", false, 0, true, judge_wrong,
      "missed observer-lock's fault: growwatch reached its event (17 growth reports)", ""},
-    {"SilentOnTheSoundProgram", "observer-lock", "", true, 0, true, as_expected, "stayed silent", ""},
+    {"SilentOnTheSoundProgram", "observer-lock", "", true, 0, true, as_expected, "stayed silent",
+     ""},
     // A crash is no find, and the excerpt keeps the judge's ERROR line.
     {"CrashedFirst", "observer-lock", "tsan_crash.txt", false, 66, false, judge_wrong,
      "missed observer-lock's fault: growwatch crashed first, in observe (observer/fn.cpp:20)",
      "ERROR: ThreadSanitizer: SEGV on unknown address 0x000000000010"},
     {"RuntimeFailed", "observer-lock", "tsan_runtime_fails.txt", true, 66, false, no_verdict,
-     "the runtime of ThreadSanitizer failed, so it judged nothing: ==32146==ERROR: ThreadSanitizer failed to allocate", ""},
+     "the runtime of ThreadSanitizer failed, so it judged nothing: ==32146==ERROR: ThreadSanitizer "
+     "failed to allocate",
+     ""},
     // LLVM's runtimes without llvm-symbolizer: the judge spoke, but whether of
     // the fault cannot be told.
-    {"ThreadSanitizerWithoutNames", "last-row-lock", "tsan_unnamed.txt", false, 66, false, tool_missing,
-     "could not name the functions in its report, so it cannot be told whether it found the fault: it needs "
-     "llvm-symbolizer (Debian and Ubuntu package llvm)", ""},
-    {"AddressSanitizerWithoutNames", "report-bound", "asan_unnamed.txt", false, 1, false, tool_missing,
-     "needs llvm-symbolizer", ""},
-    {"WithoutNamesOnTheSoundProgram", "last-row-lock", "tsan_unnamed.txt", true, 66, false, judge_wrong,
-     "where it should stay silent", ""},
+    {"ThreadSanitizerWithoutNames", "last-row-lock", "tsan_unnamed.txt", false, 66, false,
+     tool_missing,
+     "could not name the functions in its report, so it cannot be told whether it found the fault: "
+     "it needs "
+     "llvm-symbolizer (Debian and Ubuntu package llvm)",
+     ""},
+    {"AddressSanitizerWithoutNames", "report-bound", "asan_unnamed.txt", false, 1, false,
+     tool_missing, "needs llvm-symbolizer", ""},
+    {"WithoutNamesOnTheSoundProgram", "last-row-lock", "tsan_unnamed.txt", true, 66, false,
+     judge_wrong, "where it should stay silent", ""},
 };
 
 class Verdict : public testing::TestWithParam<verdict_case> {};
@@ -120,10 +128,12 @@ TEST_P(HeardAsItComes, WhenAWholeReadingWould) {
   ASSERT_NE(text, "");
   report_reader reader(j);
   bool ever = false;
-  for (std::size_t at = 0; at <= text.size(); at += std::min<std::size_t>(13, text.size() - at + 1)) {
+  for (std::size_t at = 0; at <= text.size();
+       at += std::min<std::size_t>(13, text.size() - at + 1)) {
     const std::string so_far = text.substr(0, at);
     reader.feed(so_far);
-    ASSERT_EQ(reader.heard(), spoke(j, so_far).has_value()) << "after " << at << " bytes:\n" << so_far;
+    ASSERT_EQ(reader.heard(), spoke(j, so_far).has_value()) << "after " << at << " bytes:\n"
+                                                            << so_far;
     ever = ever || reader.heard();
     if (at == text.size()) break;
   }
@@ -137,7 +147,9 @@ const heard_case heard_cases[] = {
     {"terminate", "terminate_found.txt"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reports, HeardAsItComes, testing::ValuesIn(heard_cases),
-                         [](const auto& info) { return std::string(info.param.report).substr(0, std::string(info.param.report).find('.')); });
+INSTANTIATE_TEST_SUITE_P(
+    Reports, HeardAsItComes, testing::ValuesIn(heard_cases), [](const auto& info) {
+      return std::string(info.param.report).substr(0, std::string(info.param.report).find('.'));
+    });
 
 }  // namespace

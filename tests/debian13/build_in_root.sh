@@ -59,6 +59,8 @@ set -e
 if [[ $mode == tests ]]; then
   # The root sees no cgroup mount, where the tests would make one of their own.
   [[ ! -v DEMOS_SKIPS_ALLOWED ]] || DEMOS_SKIPS_ALLOWED+=$'\nno memory cgroup v1 is mounted here'
+  # Debian 13 has no clang-format 14, whose formatting this machine's run checks.
+  [[ ! -v DEMOS_SKIPS_ALLOWED ]] || DEMOS_SKIPS_ALLOWED+=$'\nneeds clang-format 14'
   ((status != 0)) || bash "$(dirname "$0")/../skips.sh" "$work/build/release" || status=1
   exit "$status"
 fi

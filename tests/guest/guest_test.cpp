@@ -49,12 +49,12 @@ using told = std::map<std::string, std::vector<std::string>>;
 
 told boot(const guest_case& c) {
   // A kernel that locks up panics, and the guest ends at once.
-  const std::string append = std::string("console=ttyS0 quiet panic=-1 softlockup_panic=1") +
-                             " demos_program=" + c.program + " demos_limits=" + c.limits +
-                             " demos_overcommit=" + c.overcommit +
-                             " demos_namespace=" + (c.own_namespace ? "1" : "0") +
-                             " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout") +
-                             " demos_copies=" + std::to_string(c.copies);
+  const std::string append =
+      std::string("console=ttyS0 quiet panic=-1 softlockup_panic=1") +
+      " demos_program=" + c.program + " demos_limits=" + c.limits +
+      " demos_overcommit=" + c.overcommit + " demos_namespace=" + (c.own_namespace ? "1" : "0") +
+      " demos_until=" + (c.expected == outcome::stops ? "stderr" : "stdout") +
+      " demos_copies=" + std::to_string(c.copies);
   // No devices but the serial console, which is standard output. One host
   // thread runs both processors in turn: with a thread for each, a guest
   // processor was once seen spinning in the kernel for good.
@@ -277,9 +277,9 @@ TEST_P(CgroupV2GuestCopies, StartedAtOnceStayWithinTheLimitTogether) {
   SKIP_WITHOUT_ROOM(std::uint64_t{4608} << 20, "a guest of 4 GiB");
   const copies_case& c = GetParam();
   const bool grows = std::string(c.program) == "growwatch";
-  const told t = boot({c.name, c.program, c.limits, "none", false,
-                       grows ? outcome::stops : outcome::sizes, "cgroup memory limit", c.limit_mib,
-                       c.copies});
+  const told t =
+      boot({c.name, c.program, c.limits, "none", false, grows ? outcome::stops : outcome::sizes,
+            "cgroup memory limit", c.limit_mib, c.copies});
   ASSERT_EQ(t.count("error"), 0U) << t.at("error").front();
   const std::uint64_t peak = std::strtoull(first(t, "memory.peak").c_str(), nullptr, 10);
   std::cout << c.name << ": " << first(t, "seconds") << " s to the event, peak " << peak / MiB
@@ -320,13 +320,12 @@ TEST_P(CgroupV2GuestCopies, StartedAtOnceStayWithinTheLimitTogether) {
   EXPECT_EQ(sized, c.sized);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CgroupV2GuestCopies,
-    testing::Values(copies_case{"growwatch_x8_under_memory_max", "growwatch", 8,
-                                "case/memory.max=1G", 1024, 0},
-                    // Room for one table of 2344 MiB in 2880.
-                    copies_case{"fillwatch_x2_under_memory_max", "fillwatch", 2,
-                                "case/memory.max=3G", 3072, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CgroupV2GuestCopies,
+                         testing::Values(copies_case{"growwatch_x8_under_memory_max", "growwatch",
+                                                     8, "case/memory.max=1G", 1024, 0},
+                                         // Room for one table of 2344 MiB in 2880.
+                                         copies_case{"fillwatch_x2_under_memory_max", "fillwatch",
+                                                     2, "case/memory.max=3G", 3072, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
