@@ -179,24 +179,26 @@ class processor_hog {
 // waits, each lets go within a few tenths of a second; left idle even once,
 // it gets almost no time behind that process and the run reaches its
 // deadline.
-TEST(IdlePriority, IsGivenBackWheneverMainWaits) {
-  if (const std::string why = idle_priority_refused(); !why.empty()) GTEST_SKIP() << why;
-  const processor_hog hog(first_processor_of_mine());
-  ASSERT_TRUE(hog.started());
+child_options lock_at_idle_run() {
   child_options o({LOCK_AT_IDLE});
   o.one_processor = true;
   o.idle_new_after = "threads start";
   o.event = steps({"output \"done\"", "end 0"});
   o.deadline = std::chrono::seconds(5);
-  const child_result r = run_child(o);
+  return o;
+}
+
+TEST(IdlePriority, IsGivenBackWheneverMainWaits) {
+  if (const std::string why = idle_priority_refused(); !why.empty()) GTEST_SKIP() << why;
+  const processor_hog hog(first_processor_of_mine());
+  ASSERT_TRUE(hog.started());
+  const child_result r = run_child(lock_at_idle_run());
   EXPECT_EQ(r.conditions_failed, "");
   EXPECT_FALSE(r.hit_deadline)
       << "a thread at the idle priority held the lock that main waited for, behind a "
          "busy process: it did not have its priority back while main waited";
   EXPECT_TRUE(r.reached) << r.out << r.err;
 }
-
-}  // namespace
 
 // Where an idled thread could not have its priority back (an ordinary user
 // without CAP_SYS_NICE or a RLIMIT_NICE of 20; root's run checks it as
@@ -206,12 +208,7 @@ TEST(IdlePriority, IsNotGivenWhereItCouldNotBeGivenBack) {
   const std::string wrong = as_a_user([] {
     const std::string why = idle_priority_refused();
     if (why.empty()) return std::string();
-    child_options o({LOCK_AT_IDLE});
-    o.one_processor = true;
-    o.idle_new_after = "threads start";
-    o.event = steps({"output \"done\"", "end 0"});
-    o.deadline = std::chrono::seconds(5);
-    const child_result r = run_child(o);
+    const child_result r = run_child(lock_at_idle_run());
     if (r.conditions_failed != why)
       return "the run idled threads that could not have their priority back: conditions_failed \"" +
              r.conditions_failed + "\", where \"" + why + "\" was expected";
@@ -219,3 +216,5 @@ TEST(IdlePriority, IsNotGivenWhereItCouldNotBeGivenBack) {
   });
   EXPECT_EQ(wrong, "");
 }
+
+}  // namespace
