@@ -5,8 +5,11 @@
 # experiments/try builds it before it touches anything, CMake at configure
 # time, runner/room_mib.sh for the scripts.
 set -uo pipefail
-(($# == 1)) || { echo "usage: runner/build.sh OUT" >&2; exit 2; }
 sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# try's statuses, from the runner's one table of them.
+status() { sed -n "s/^  $1 = \([0-9]*\),$/\1/p" "$sources/runner/status.hpp"; }
+usage_wrong=$(status usage_wrong) tool_missing=$(status tool_missing) not_built=$(status not_built)
+(($# == 1)) || { echo "usage: runner/build.sh OUT" >&2; exit "$usage_wrong"; }
 cxx=${CXX:-}
 if [[ -z $cxx ]]; then
   for cxx in c++ g++ clang++ ""; do
@@ -14,8 +17,8 @@ if [[ -z $cxx ]]; then
   done
 fi
 command -v "$cxx" >/dev/null ||
-  { echo "runner/build.sh: needs a C++ compiler (Debian package g++)" >&2; exit 4; }
-objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit 6
+  { echo "runner/build.sh: needs a C++ compiler (Debian package g++)" >&2; exit "$tool_missing"; }
+objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit "$not_built"
 trap 'rm -rf -- "$objects"' EXIT
 # At most one compile for each processor, for a machine of few.
 jobs=$(nproc 2>/dev/null || echo 2) i=0
@@ -28,7 +31,7 @@ done
 wait
 if compgen -G "$objects/*.failed" >/dev/null; then
   echo "runner/build.sh: the runner did not build: $(cat "$objects"/*.log | grep -m 1 error)" >&2
-  exit 6
+  exit "$not_built"
 fi
 "$cxx" -pthread "$objects"/*.o -o "$1" 2>"$objects/link.log" ||
-  { echo "runner/build.sh: the runner did not link: $(grep -m 1 -i error "$objects/link.log")" >&2; exit 6; }
+  { echo "runner/build.sh: the runner did not link: $(grep -m 1 -i error "$objects/link.log")" >&2; exit "$not_built"; }
