@@ -140,6 +140,179 @@ void report_reader::feed(const std::string& err) {
   }
 }
 
+namespace report_parsing {
+
+// Where the frames after a header line go; null where the line is no header.
+using frames_to = std::vector<report_frame>*;
+
+// Whether the runtime named a frame's function: not "<null>", nor the module alone.
+bool names_function(const std::string& frame_line) {
+  std::istringstream in(frame_line);
+  std::string number, word;
+  in >> number >> word;
+  if (word.starts_with("0x")) in >> word;
+  return word != "<null>" && !word.starts_with("(");
+}
+
+void add_frame(frames_to stack, const report_frame& f) {
+  if (!stack) return;
+  // UBSan's error line stands for its first frame and names no function: the frame's name it.
+  if (stack->size() == 1 && stack->front().function.empty() &&
+      stack->front().line.find(": runtime error: ") != std::string::npos)
+    stack->front().function = f.function;
+  stack->push_back(f);
+}
+
+// The crash told at lines[at], and the first frame after it.
+void read_crash(const judge& j, const std::vector<std::string>& lines, std::size_t at,
+                crash_place& crash) {
+  crash.line = lines[at];
+  for (std::size_t k = at + 1; k < lines.size(); ++k)
+    if (j.excerpt.frame.in(lines[k])) {
+      crash.frame = lines[k];
+      break;
+    }
+}
+
+frames_to add_access(report& r, const report_access& a) {
+  r.accesses.push_back(a);
+  return &r.accesses.back().frames;
+}
+
+// ThreadSanitizer: "Previous read of size 8 at 0x.. by thread T2 (mutexes: write M14):".
+frames_to tsan_access(report& r, const std::string& l, const std::string& trimmed) {
+  if (!starts(trimmed, "Write of size") && !starts(trimmed, "Read of size") &&
+      !starts(trimmed, "Atomic ") && !starts(trimmed, "Previous "))
+    return nullptr;
+  report_access a;
+  a.line = l;
+  std::string kind = trimmed.substr(0, trimmed.find(" of size"));
+  a.previous = kind.starts_with("Previous ");
+  if (a.previous) kind.erase(0, 9);
+  for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  a.kind = kind;
+  a.size = size_in(trimmed);
+  a.thread = sanitizer_thread(trimmed);
+  a.locks_told = true;
+  if (const std::size_t m = trimmed.find("(mutexes: "); m != std::string::npos) {
+    std::istringstream in(trimmed.substr(m + 10, trimmed.find(')', m) - m - 10));
+    for (std::string w; in >> w;)
+      if (w != "write" && w != "read") {
+        if (w.ends_with(",")) w.pop_back();
+        a.locks.push_back(w);
+      }
+  }
+  return add_access(r, a);
+}
+
+// AddressSanitizer: "WRITE of size 2000 at 0x.. thread T0".
+frames_to asan_access(report& r, const std::string& l, const std::string& trimmed) {
+  if (!starts(trimmed, "READ of size") && !starts(trimmed, "WRITE of size")) return nullptr;
+  report_access a;
+  a.line = l;
+  a.kind = trimmed.starts_with("READ") ? "read" : "write";
+  a.size = size_in(trimmed);
+  a.thread = word_after(trimmed, " thread ");
+  return add_access(r, a);
+}
+
+// helgrind: "... during read of size 8 at 0x.. by thread #2", then "Locks held: ..." on `next`.
+frames_to helgrind_access(report& r, const std::string& l, const std::string& trimmed,
+                          const std::string& next) {
+  if (!starts(trimmed, "Possible data race during ") &&
+      !starts(trimmed, "This conflicts with a previous "))
+    return nullptr;
+  report_access a;
+  a.line = l;
+  a.previous = trimmed.starts_with("This conflicts");
+  const std::string after =
+      a.previous ? "This conflicts with a previous " : "Possible data race during ";
+  a.kind = trimmed.substr(after.size(), trimmed.find(" of size") - after.size());
+  a.size = size_in(trimmed);
+  a.thread = word_after(trimmed, " by thread ");
+  if (next.starts_with("Locks held: ")) {
+    a.locks_told = true;
+    for (std::size_t at = next.find("0x"); at != std::string::npos; at = next.find("0x", at + 2))
+      a.locks.push_back(next.substr(at, next.find_first_of(" ,", at) - at));
+  }
+  return add_access(r, a);
+}
+
+// UBSan: "FILE:LINE:COL: runtime error: WHAT", its frames after it;
+// the line's own place stands for the first, whose line may be lost.
+frames_to ubsan_error(report& r, const std::string& l, const std::string& trimmed) {
+  const std::size_t error = trimmed.find(": runtime error: ");
+  if (error == std::string::npos) return nullptr;
+  report_access a;
+  a.line = l;
+  report_frame place;
+  place.line = trimmed;
+  if (file_and_line(trimmed.substr(0, error), place.file, place.line_no)) a.frames.push_back(place);
+  return add_access(r, a);
+}
+
+frames_to thread_created(report& r, const std::string& l, const std::string& trimmed) {
+  if (starts(trimmed, "Thread T") && trimmed.find(" created by ") != std::string::npos) {
+    // ThreadSanitizer's "Thread T2 (tid=.., running) created by main thread at:",
+    // AddressSanitizer's "Thread T1 created by T0 here:".
+    r.threads.push_back({word_after(trimmed, "Thread "), l, false, {}});
+    return &r.threads.back().created;
+  }
+  if (starts(trimmed, "Thread #")) {
+    // helgrind's "Thread #2 was created", "Thread #1 is the program's root thread".
+    r.threads.push_back({"#" + word_after(trimmed, "Thread #"),
+                         l,
+                         trimmed.find("root thread") != std::string::npos,
+                         {}});
+    return &r.threads.back().created;
+  }
+  return nullptr;
+}
+
+// ThreadSanitizer's "Mutex M14 (0x..) created at:", helgrind's "Lock at 0x.. was first observed".
+frames_to mutex_created(report& r, const std::string& l, const std::string& trimmed) {
+  if (starts(trimmed, "Mutex M"))
+    r.mutexes.push_back({word_after(trimmed, "Mutex "), l, {}});
+  else if (starts(trimmed, "Lock at 0x"))
+    r.mutexes.push_back({word_after(trimmed, "Lock at "), l, {}});
+  else
+    return nullptr;
+  return &r.mutexes.back().created;
+}
+
+// Where the memory is, and what the judge says of it after.
+frames_to location(report& r, const std::string& trimmed) {
+  if (starts(trimmed, "Location is ") || starts(trimmed, "Address 0x") ||
+      (starts(trimmed, "0x") && trimmed.find(" is located ") != std::string::npos)) {
+    r.locations.push_back({trimmed, {}, {}});
+    return &r.locations.back().frames;
+  }
+  if (!r.locations.empty() && (starts(trimmed, "This frame has") || starts(trimmed, "[") ||
+                               starts(trimmed, "allocated by") || starts(trimmed, "freed by") ||
+                               starts(trimmed, "previously allocated by"))) {
+    r.locations.back().details.push_back(trimmed);
+    return &r.locations.back().frames;
+  }
+  return nullptr;
+}
+
+// The header `l` is, read into `r`; the stack its frames go to. Accesses and
+// locations count only within the fault's own lines.
+frames_to read_header(report& r, bool in_fault, const std::string& l, const std::string& trimmed,
+                      const std::string& next) {
+  if (in_fault) {
+    if (frames_to f = tsan_access(r, l, trimmed)) return f;
+    if (frames_to f = asan_access(r, l, trimmed)) return f;
+    if (frames_to f = helgrind_access(r, l, trimmed, next)) return f;
+    if (frames_to f = ubsan_error(r, l, trimmed)) return f;
+  }
+  if (frames_to f = thread_created(r, l, trimmed)) return f;
+  if (frames_to f = mutex_created(r, l, trimmed)) return f;
+  return in_fault ? location(r, trimmed) : nullptr;
+}
+
+}  // namespace report_parsing
+
 report report_reader::finish(const std::string& err) {
   feed(err);
   if (read_ < err.size()) {
@@ -157,31 +330,16 @@ report report_reader::finish(const std::string& err) {
   bool any_frame = false, named = false;
   std::optional<std::size_t> from, to;
   // Where each frame goes: the stack of the last header read.
-  std::vector<report_frame>* stack = nullptr;
+  frames_to stack = nullptr;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     if (const auto f = frame_of(j_, l)) {
-      // Named unless the runtime gave no function: "<null>", or the module alone.
-      std::istringstream in(l);
-      std::string number, word;
-      in >> number >> word;
-      if (word.starts_with("0x")) in >> word;
-      named = named || (word != "<null>" && !word.starts_with("("));
+      named = named || names_function(l);
       any_frame = true;
-      if (stack && stack->size() == 1 && stack->front().function.empty() &&
-          stack->front().line.find(": runtime error: ") != std::string::npos)
-        stack->front().function = f->function;
-      if (stack) stack->push_back(*f);
+      add_frame(stack, *f);
       continue;
     }
-    if (r.crash.line.empty() && j_.crash.in(l)) {
-      r.crash.line = l;
-      for (std::size_t k = i + 1; k < lines.size(); ++k)
-        if (j_.excerpt.frame.in(lines[k])) {
-          r.crash.frame = lines[k];
-          break;
-        }
-    }
+    if (r.crash.line.empty() && j_.crash.in(l)) read_crash(j_, lines, i, r.crash);
     if (to) {
       stack = nullptr;
       continue;
@@ -191,100 +349,13 @@ report report_reader::finish(const std::string& err) {
       from = i;
       r.title = l;
     }
-    const bool in_fault = from.has_value();
     const std::string trimmed = l.substr(std::min(l.find_first_not_of(' '), l.size()));
     // helgrind's locks, read with the access they follow.
     if (trimmed.starts_with("Locks held: ") && stack) continue;
-    stack = nullptr;
-    report_access a;
-    a.line = l;
-    if (in_fault && (starts(trimmed, "Write of size") || starts(trimmed, "Read of size") ||
-                     starts(trimmed, "Atomic ") || starts(trimmed, "Previous "))) {
-      // ThreadSanitizer: "Previous read of size 8 at 0x.. by thread T2 (mutexes: write M14):".
-      std::string kind = trimmed.substr(0, trimmed.find(" of size"));
-      a.previous = kind.starts_with("Previous ");
-      if (a.previous) kind.erase(0, 9);
-      for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      a.kind = kind;
-      a.size = size_in(trimmed);
-      a.thread = sanitizer_thread(trimmed);
-      a.locks_told = true;
-      if (const std::size_t m = trimmed.find("(mutexes: "); m != std::string::npos) {
-        std::istringstream in(trimmed.substr(m + 10, trimmed.find(')', m) - m - 10));
-        for (std::string w; in >> w;)
-          if (w != "write" && w != "read") {
-            if (w.ends_with(",")) w.pop_back();
-            a.locks.push_back(w);
-          }
-      }
-      r.accesses.push_back(a);
-      stack = &r.accesses.back().frames;
-    } else if (in_fault && (starts(trimmed, "READ of size") || starts(trimmed, "WRITE of size"))) {
-      // AddressSanitizer: "WRITE of size 2000 at 0x.. thread T0".
-      a.kind = trimmed.starts_with("READ") ? "read" : "write";
-      a.size = size_in(trimmed);
-      a.thread = word_after(trimmed, " thread ");
-      r.accesses.push_back(a);
-      stack = &r.accesses.back().frames;
-    } else if (in_fault && (starts(trimmed, "Possible data race during ") ||
-                            starts(trimmed, "This conflicts with a previous "))) {
-      // helgrind: "... during read of size 8 at 0x.. by thread #2", then "Locks held: ...".
-      a.previous = trimmed.starts_with("This conflicts");
-      const std::string after =
-          a.previous ? "This conflicts with a previous " : "Possible data race during ";
-      a.kind = trimmed.substr(after.size(), trimmed.find(" of size") - after.size());
-      a.size = size_in(trimmed);
-      a.thread = word_after(trimmed, " by thread ");
-      if (i + 1 < lines.size() && lines[i + 1].starts_with("Locks held: ")) {
-        a.locks_told = true;
-        const std::string& held = lines[i + 1];
-        for (std::size_t at = held.find("0x"); at != std::string::npos;
-             at = held.find("0x", at + 2))
-          a.locks.push_back(held.substr(at, held.find_first_of(" ,", at) - at));
-      }
-      r.accesses.push_back(a);
-      stack = &r.accesses.back().frames;
-    } else if (in_fault && trimmed.find(": runtime error: ") != std::string::npos) {
-      // UBSan: "FILE:LINE:COL: runtime error: WHAT", its frames after it;
-      // the line's own place stands for the first, whose line may be lost.
-      report_frame place;
-      place.line = trimmed;
-      if (file_and_line(trimmed.substr(0, trimmed.find(": runtime error: ")), place.file,
-                        place.line_no))
-        a.frames.push_back(place);
-      r.accesses.push_back(a);
-      stack = &r.accesses.back().frames;
-    } else if (starts(trimmed, "Thread T") && trimmed.find(" created by ") != std::string::npos) {
-      // ThreadSanitizer's "Thread T2 (tid=.., running) created by main thread at:",
-      // AddressSanitizer's "Thread T1 created by T0 here:".
-      r.threads.push_back({word_after(trimmed, "Thread "), l, false, {}});
-      stack = &r.threads.back().created;
-    } else if (starts(trimmed, "Thread #")) {
-      // helgrind's "Thread #2 was created", "Thread #1 is the program's root thread".
-      r.threads.push_back({"#" + word_after(trimmed, "Thread #"),
-                           l,
-                           trimmed.find("root thread") != std::string::npos,
-                           {}});
-      stack = &r.threads.back().created;
-    } else if (starts(trimmed, "Mutex M")) {
-      r.mutexes.push_back({word_after(trimmed, "Mutex "), l, {}});
-      stack = &r.mutexes.back().created;
-    } else if (starts(trimmed, "Lock at 0x")) {
-      r.mutexes.push_back({word_after(trimmed, "Lock at "), l, {}});
-      stack = &r.mutexes.back().created;
-    } else if (in_fault &&
-               (starts(trimmed, "Location is ") || starts(trimmed, "Address 0x") ||
-                (starts(trimmed, "0x") && trimmed.find(" is located ") != std::string::npos))) {
-      r.locations.push_back({trimmed, {}, {}});
-      stack = &r.locations.back().frames;
-    } else if (in_fault && !r.locations.empty() &&
-               (starts(trimmed, "This frame has") || starts(trimmed, "[") ||
-                starts(trimmed, "allocated by") || starts(trimmed, "freed by") ||
-                starts(trimmed, "previously allocated by"))) {
-      r.locations.back().details.push_back(trimmed);
-      stack = &r.locations.back().frames;
-    }
-    if (in_fault && j_.excerpt.to.in(l)) to = i;
+    static const std::string none;
+    stack =
+        read_header(r, from.has_value(), l, trimmed, i + 1 < lines.size() ? lines[i + 1] : none);
+    if (from && j_.excerpt.to.in(l)) to = i;
   }
   r.unnamed = any_frame && !named;
   return r;
