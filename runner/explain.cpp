@@ -486,6 +486,148 @@ void wrapped(std::vector<std::string>& out, const std::string& lead, const std::
 
 namespace explaining {
 
+// The program's own files that the report's accesses and thread creations name.
+void note_own_files(reading& at) {
+  auto note = [&](const std::vector<report_frame>& frames) {
+    for (const report_frame& f : frames) {
+      std::string why;
+      if (const std::string file = at.src.own(f.file, why); !file.empty()) at.files.insert(file);
+    }
+  };
+  for (const auto& a : at.r.accesses) note(a.frames);
+  for (const auto& t : at.r.threads) note(t.created);
+}
+
+// A report of a line, telling no access: what the judge's file says it means.
+void meaning_lines(const judge& j, const report& r, std::vector<std::string>& out) {
+  bool meant = false;
+  for (const auto& [text, meaning] : j.means)
+    for (const std::string& line : r.lines)
+      if (count_in(text, line) > 0 && !meant) {
+        out.push_back("  " + ticked(line) + ": " + meaning);
+        meant = true;
+      }
+  if (!meant)
+    out.push_back("  (" + j.name +
+                  "'s file gives no meaning for its words here, and its report tells no access)");
+  out.push_back("  It names no thread, line or lock: " + j.name + " writes only that.");
+}
+
+// Where in the program's code the access is: its first own frame, or why it cannot be told.
+void code_lines(const reading& at, const report_access& a, std::vector<std::string>& out) {
+  std::string why;
+  if (const auto f = first_own(at, a.frames, &why)) {
+    out.push_back("    at " + place(*f) + ", in " + f->function + ":");
+    out.push_back("        " + f->text);
+    if (f->index > 0) {
+      const std::string called = short_name(a.frames[f->index - 1].function);
+      const std::string inner = short_name(a.frames[0].function);
+      out.push_back(
+          "    inside " + (called.empty() ? "a function without a name" : ticked(called)) +
+          (f->index > 1 && inner != called && !inner.empty() ? " (down to " + ticked(inner) + ")"
+                                                             : "") +
+          ", not the program's own code");
+    }
+  } else if (a.frames.empty()) {
+    out.push_back("    (the report gives no stack for it: where in the code cannot be told)");
+  } else if (std::all_of(a.frames.begin(), a.frames.end(),
+                         [](const report_frame& f) { return f.function.empty(); })) {
+    out.push_back(
+        "    (none of its frames has a name or a line: where in the code cannot be told)");
+  } else {
+    out.push_back("    (no frame of its stack is a line of the program's own sources" +
+                  (why.empty() ? "" : ": " + why) + "; where in the code cannot be told)");
+  }
+}
+
+// One of the accesses a thread made: who, what and where, and the locks it held.
+struct access_told {
+  thread_named who;
+  std::vector<std::string> locks;
+};
+
+// The lines of the report's access `i` of the first two.
+access_told access_lines(const reading& at, std::size_t i, std::vector<std::string>& out) {
+  const report& r = at.r;
+  const bool race = r.accesses.size() >= 2;
+  const report_access& a = r.accesses[i];
+  access_told told{name_thread(at, a), {}};
+  std::string lead = !race        ? "The access"
+                     : a.previous ? "The " + a.kind + " before it"
+                                  : "The " + a.kind;
+  if (race && i == 1 && !a.previous && !r.accesses[0].previous)
+    lead = "The other access, a " + a.kind;
+  std::string did = access_words(a);
+  std::string line = "  " + lead + ": " + told.who.name + (did.empty() ? "" : " " + did);
+  if (i == 0 || !race) {
+    if (const std::string where = memory_of(at); !where.empty()) line += ", " + where;
+  } else {
+    line += " at the same address";
+  }
+  if (a.kind.empty() && a.line.find(": runtime error: ") != std::string::npos)
+    line +=
+        ", where " + at.j.name + " tells: " + a.line.substr(a.line.find(": runtime error: ") + 17);
+  out.push_back(line);
+  code_lines(at, a, out);
+  if (a.locks_told) out.push_back("    " + held(at, a, told.locks));
+  for (const std::string& n : told.who.notes) out.push_back("    (" + n + ")");
+  return told;
+}
+
+// What the two racing threads held, in words.
+std::string locks_held(const judge& j, const report& r, const std::vector<access_told>& told) {
+  const report_access &a = r.accesses[0], &c = r.accesses[1];
+  const std::vector<std::string>&first = told[0].locks, &second = told[1].locks;
+  auto list = [](const std::vector<std::string>& n) {
+    std::string s;
+    for (const std::string& x : n) s += (s.empty() ? "" : " and ") + x;
+    return s;
+  };
+  std::vector<std::string> both;
+  for (const std::string& n : first)
+    if (std::find(second.begin(), second.end(), n) != second.end()) both.push_back(n);
+  if (!a.locks_told || !c.locks_told) return "the report does not say which locks each held";
+  if (first.empty() && second.empty()) return "neither holds a lock";
+  if (!both.empty())
+    return "both hold " + list(both) + ", yet " + j.name + " found nothing that orders them";
+  if (second.empty())
+    return told[0].who.name + " holds " + list(first) + " and " + told[1].who.name +
+           " holds no lock";
+  if (first.empty())
+    return told[1].who.name + " holds " + list(second) + " and " + told[0].who.name +
+           " holds no lock";
+  return "they hold different mutexes (" + list(first) + ", " + list(second) + ")";
+}
+
+// Why what the report tells is a fault: a race, undefined behaviour, or memory out of bounds.
+std::string why_line(const judge& j, const report& r, const std::vector<access_told>& told) {
+  if (r.accesses.size() >= 2) {
+    const report_access &a = r.accesses[0], &c = r.accesses[1];
+    const bool writes =
+        a.kind.find("write") != std::string::npos || c.kind.find("write") != std::string::npos;
+    return std::string("  Why it is a data race: two threads' accesses to one memory location, ") +
+           (writes ? "at least one a write, " : "") +
+           "and nothing orders them: " + locks_held(j, r, told) +
+           ", and a mutex orders two accesses only when both threads take it; nor does a "
+           "thread's start or a join come between them.";
+  }
+  if (r.accesses[0].kind.empty()) {
+    const std::string& l = r.accesses[0].line;
+    const std::size_t at = l.find(": runtime error: ");
+    const std::string what =
+        at == std::string::npos ? "" : l.substr(at + 17, l.find(':', at + 17) - at - 17);
+    return "  Why it is a fault: the language leaves this undefined" +
+           (what.empty() ? "" : " (" + what + ")") +
+           ": a program that does it has no meaning from there on, whatever value it goes on "
+           "with.";
+  }
+  const std::string kind =
+      r.title.substr(std::min(r.title.find(": ", r.title.find("Sanitizer")), r.title.size()));
+  return "  Why it is a fault: the access is outside the memory the program may use there (" +
+         j.name + "'s words" + kind.substr(0, kind.find(" on address")) +
+         "), which the language leaves undefined; " + j.name + " stopped the program at it.";
+}
+
 std::vector<std::string> lines_of(const judge& j, const report& r, const built_from& b) {
   std::vector<std::string> out;
   const sources src(b);
@@ -495,134 +637,15 @@ std::vector<std::string> lines_of(const judge& j, const report& r, const built_f
   if (!src.at_hand())
     out.push_back(
         "  (the sources it was built from are not at hand: no line of them can be quoted)");
-  // The program's own files that the report names.
-  auto note_files = [&](const std::vector<report_frame>& frames) {
-    for (const report_frame& f : frames) {
-      std::string why;
-      if (const std::string file = src.own(f.file, why); !file.empty()) at.files.insert(file);
-    }
-  };
-  for (const auto& a : r.accesses) note_files(a.frames);
-  for (const auto& t : r.threads) note_files(t.created);
-
+  note_own_files(at);
   if (r.accesses.empty()) {
-    // A report of a line: what the judge's file says it means.
-    bool meant = false;
-    for (const auto& [text, meaning] : j.means)
-      for (const std::string& line : r.lines)
-        if (count_in(text, line) > 0 && !meant) {
-          out.push_back("  " + ticked(line) + ": " + meaning);
-          meant = true;
-        }
-    if (!meant)
-      out.push_back("  (" + j.name +
-                    "'s file gives no meaning for its words here, and its report tells no access)");
-    out.push_back("  It names no thread, line or lock: " + j.name + " writes only that.");
+    meaning_lines(j, r, out);
     return out;
   }
-
-  const bool race = r.accesses.size() >= 2;
-  std::vector<thread_named> threads;
-  std::vector<std::vector<std::string>> locks;
-  for (std::size_t i = 0; i < r.accesses.size() && i < 2; ++i) {
-    const report_access& a = r.accesses[i];
-    thread_named who = name_thread(at, a);
-    std::string lead = !race        ? "The access"
-                       : a.previous ? "The " + a.kind + " before it"
-                                    : "The " + a.kind;
-    if (race && i == 1 && !a.previous && !r.accesses[0].previous)
-      lead = "The other access, a " + a.kind;
-    std::string did = access_words(a);
-    std::string line = "  " + lead + ": " + who.name + (did.empty() ? "" : " " + did);
-    if (i == 0 || !race) {
-      if (const std::string where = memory_of(at); !where.empty()) line += ", " + where;
-    } else {
-      line += " at the same address";
-    }
-    if (a.kind.empty() && a.line.find(": runtime error: ") != std::string::npos)
-      line +=
-          ", where " + j.name + " tells: " + a.line.substr(a.line.find(": runtime error: ") + 17);
-    out.push_back(line);
-    std::string why;
-    if (const auto f = first_own(at, a.frames, &why)) {
-      out.push_back("    at " + place(*f) + ", in " + f->function + ":");
-      out.push_back("        " + f->text);
-      if (f->index > 0) {
-        const std::string called = short_name(a.frames[f->index - 1].function);
-        const std::string inner = short_name(a.frames[0].function);
-        out.push_back(
-            "    inside " + (called.empty() ? "a function without a name" : ticked(called)) +
-            (f->index > 1 && inner != called && !inner.empty() ? " (down to " + ticked(inner) + ")"
-                                                               : "") +
-            ", not the program's own code");
-      }
-    } else if (a.frames.empty()) {
-      out.push_back("    (the report gives no stack for it: where in the code cannot be told)");
-    } else if (std::all_of(a.frames.begin(), a.frames.end(),
-                           [](const report_frame& f) { return f.function.empty(); })) {
-      out.push_back(
-          "    (none of its frames has a name or a line: where in the code cannot be told)");
-    } else {
-      out.push_back("    (no frame of its stack is a line of the program's own sources" +
-                    (why.empty() ? "" : ": " + why) + "; where in the code cannot be told)");
-    }
-    std::vector<std::string> names;
-    if (a.locks_told) out.push_back("    " + held(at, a, names));
-    locks.push_back(names);
-    for (const std::string& n : who.notes) out.push_back("    (" + n + ")");
-    threads.push_back(who);
-  }
-
-  const std::string kind =
-      r.title.substr(std::min(r.title.find(": ", r.title.find("Sanitizer")), r.title.size()));
-  if (race) {
-    const report_access &a = r.accesses[0], &c = r.accesses[1];
-    const bool writes =
-        a.kind.find("write") != std::string::npos || c.kind.find("write") != std::string::npos;
-    std::string locked;
-    auto list = [](const std::vector<std::string>& n) {
-      std::string s;
-      for (const std::string& x : n) s += (s.empty() ? "" : " and ") + x;
-      return s;
-    };
-    std::vector<std::string> both;
-    for (const std::string& n : locks[0])
-      if (std::find(locks[1].begin(), locks[1].end(), n) != locks[1].end()) both.push_back(n);
-    if (!a.locks_told || !c.locks_told)
-      locked = "the report does not say which locks each held";
-    else if (locks[0].empty() && locks[1].empty())
-      locked = "neither holds a lock";
-    else if (!both.empty())
-      locked = "both hold " + list(both) + ", yet " + j.name + " found nothing that orders them";
-    else if (locks[1].empty())
-      locked = threads[0].name + " holds " + list(locks[0]) + " and " + threads[1].name +
-               " holds no lock";
-    else if (locks[0].empty())
-      locked = threads[1].name + " holds " + list(locks[1]) + " and " + threads[0].name +
-               " holds no lock";
-    else
-      locked = "they hold different mutexes (" + list(locks[0]) + ", " + list(locks[1]) + ")";
-    out.push_back(
-        std::string("  Why it is a data race: two threads' accesses to one memory location, ") +
-        (writes ? "at least one a write, " : "") + "and nothing orders them: " + locked +
-        ", and a mutex orders two accesses only when both threads take it; nor does a thread's "
-        "start or a "
-        "join come between them.");
-  } else if (r.accesses[0].kind.empty()) {
-    const std::string& l = r.accesses[0].line;
-    const std::size_t at = l.find(": runtime error: ");
-    const std::string what =
-        at == std::string::npos ? "" : l.substr(at + 17, l.find(':', at + 17) - at - 17);
-    out.push_back(
-        "  Why it is a fault: the language leaves this undefined" +
-        (what.empty() ? "" : " (" + what + ")") +
-        ": a program that does it has no meaning from there on, whatever value it goes on with.");
-  } else {
-    out.push_back(
-        "  Why it is a fault: the access is outside the memory the program may use there (" +
-        j.name + "'s words" + kind.substr(0, kind.find(" on address")) +
-        "), which the language leaves undefined; " + j.name + " stopped the program at it.");
-  }
+  std::vector<access_told> told;
+  for (std::size_t i = 0; i < r.accesses.size() && i < 2; ++i)
+    told.push_back(access_lines(at, i, out));
+  out.push_back(why_line(j, r, told));
   return out;
 }
 
