@@ -367,27 +367,69 @@ std::string held(const reading& at, const report_access& a, std::vector<std::str
   return out;
 }
 
+// The thread a location names, as the owner of a stack: "main's", "`t2`'s thread's".
+std::string stack_owner(const reading& at, const std::string& who) {
+  if (who == "main thread" || who == "T0" || who == "#1") return "main's";
+  report_access a;
+  a.thread = who.starts_with("thread ") ? who.substr(7) : who;
+  return name_thread(at, a).name + "'s";
+}
+
+// Where the heap block of a location was allocated, after a comma; empty where not told.
+std::string allocated_at(const reading& at, const report_location& l) {
+  std::string why;
+  if (const auto f = first_own(at, l.frames, &why))
+    return ", allocated at " + place(*f) + " in " + f->function + ": " + ticked(f->text);
+  if (!l.frames.empty())
+    return ", allocated inside the standard library (" + short_name(l.frames.back().function) +
+           "), not by a line of the program's own";
+  return "";
+}
+
+// `offset` bytes inside the data symbol `name`, a standard stream told for what it is.
+std::string in_symbol(const std::string& offset, const std::string& name) {
+  std::string out = offset + " bytes inside " + ticked(name);
+  if (name == "std::cout" || name == "std::cerr" || name == "std::clog")
+    out +=
+        ", the stream object itself: where a stream keeps its state (format flags, width, "
+        "precision), apart from the characters in its buffer";
+  return out;
+}
+
+// Memory on a stack that AddressSanitizer tells: the object the access overflows, where its
+// details name one, and the line that declares it.
+std::string on_asan_stack(const reading& at, const report_location& l, const std::string& who) {
+  std::string out = "on " + stack_owner(at, who) + " stack";
+  // "[32, 1056) 'line' (line 39) <== Memory access at offset 1056 overflows this variable"
+  static const std::regex object(
+      R"(^\[(\d+), (\d+)\) '([^']+)'(?: \(line (\d+)\))? )"
+      R"(<== Memory access at offset (\d+) (\w+(?: \w+)?) this variable)");
+  for (const std::string& d : l.details)
+    if (std::smatch o; std::regex_search(d, o, object)) {
+      const long begin = std::stol(o[1].str()), end = std::stol(o[2].str()),
+                 offset = std::stol(o[5].str());
+      out =
+          (offset >= end    ? offset == end ? "just past the end of "
+                                            : std::to_string(offset - end) + " bytes past the end of "
+           : offset < begin ? "before the start of "
+                            : "in ") +
+          ticked(o[3].str()) + ", an object of " + std::to_string(end - begin) + " bytes " + out;
+      if (const auto f = first_own(at, l.frames); f && o[4].matched) {
+        out += " in " + f->function;
+        if (const auto text = at.src.line(f->file, std::stoi(o[4].str())))
+          out += " (" + f->file + ":" + o[4].str() + ": " + ticked(*text) + ")";
+      }
+      break;
+    }
+  return out;
+}
+
 // Where the memory is, in words, as the report's location says.
 std::string memory_of(const reading& at) {
   if (at.r.locations.empty()) return {};
   const report_location& l = at.r.locations.front();
   const std::string& s = l.line;
   std::smatch m;
-  auto whose = [&](const std::string& who) -> std::string {
-    if (who == "main thread" || who == "T0" || who == "#1") return "main's";
-    report_access a;
-    a.thread = who.starts_with("thread ") ? who.substr(7) : who;
-    return name_thread(at, a).name + "'s";
-  };
-  auto allocated = [&]() -> std::string {
-    std::string why;
-    if (const auto f = first_own(at, l.frames, &why))
-      return ", allocated at " + place(*f) + " in " + f->function + ": " + ticked(f->text);
-    if (!l.frames.empty())
-      return ", allocated inside the standard library (" + short_name(l.frames.back().function) +
-             "), not by a line of the program's own";
-    return "";
-  };
   static const std::regex stack(R"(^Location is stack of (main thread|thread \w+))");
   static const std::regex heap(R"(^Location is heap block of size (\d+))");
   static const std::regex global(R"(^Location is global '([^']+)')");
@@ -401,57 +443,24 @@ std::string memory_of(const reading& at) {
       R"(^Address 0x[0-9a-fA-F]+ is located in stack of thread (T\d+))");
   static const std::regex asan_heap(
       R"(^0x[0-9a-fA-F]+ is located (\d+) bytes (after|before|inside of) (\d+)-byte region)");
-  if (std::regex_search(s, m, stack)) return "on " + whose(m[1].str()) + " stack";
+  if (std::regex_search(s, m, stack)) return "on " + stack_owner(at, m[1].str()) + " stack";
   if (std::regex_search(s, m, heap))
-    return "in a heap block of " + m[1].str() + " bytes" + allocated();
+    return "in a heap block of " + m[1].str() + " bytes" + allocated_at(at, l);
   if (std::regex_search(s, m, global)) return "in the global " + ticked(demangled(m[1].str()));
-  if (std::regex_search(s, m, symbol)) {
-    const std::string name = demangled(m[2].str());
-    std::string out = m[1].str() + " bytes inside " + ticked(name);
-    if (name == "std::cout" || name == "std::cerr" || name == "std::clog")
-      out +=
-          ", the stream object itself: where a stream keeps its state (format flags, width, "
-          "precision), apart "
-          "from the characters in its buffer";
-    return out;
-  }
+  if (std::regex_search(s, m, symbol)) return in_symbol(m[1].str(), demangled(m[2].str()));
   if (std::regex_search(s, m, block))
-    return m[1].str() + " bytes inside a heap block of " + m[2].str() + " bytes" + allocated();
+    return m[1].str() + " bytes inside a heap block of " + m[2].str() + " bytes" +
+           allocated_at(at, l);
   if (std::regex_search(s, m, bss)) {
-    std::string lib = m[1].str();
+    const std::string lib = m[1].str();
     return "in the static data of " + lib.substr(lib.rfind('/') + 1) +
            ", a library's own memory, no object of the program's";
   }
-  if (std::regex_search(s, m, hg_stack)) return "on " + whose(m[1].str()) + " stack";
-  if (std::regex_search(s, m, asan_stack)) {
-    std::string out = "on " + whose(m[1].str()) + " stack";
-    // "[32, 1056) 'line' (line 39) <== Memory access at offset 1056 overflows this variable"
-    static const std::regex object(
-        R"(^\[(\d+), (\d+)\) '([^']+)'(?: \(line (\d+)\))? )"
-        R"(<== Memory access at offset (\d+) (\w+(?: \w+)?) this variable)");
-    for (const std::string& d : l.details)
-      if (std::smatch o; std::regex_search(d, o, object)) {
-        const long begin = std::stol(o[1].str()), end = std::stol(o[2].str()),
-                   offset = std::stol(o[5].str());
-        out = (offset >= end    ? offset == end
-                                      ? "just past the end of "
-                                      : std::to_string(offset - end) + " bytes past the end of "
-               : offset < begin ? "before the start of "
-                                : "in ") +
-              ticked(o[3].str()) + ", an object of " + std::to_string(end - begin) + " bytes " +
-              out;
-        if (const auto f = first_own(at, l.frames); f && o[4].matched) {
-          out += " in " + f->function;
-          if (const auto text = at.src.line(f->file, std::stoi(o[4].str())))
-            out += " (" + f->file + ":" + o[4].str() + ": " + ticked(*text) + ")";
-        }
-        break;
-      }
-    return out;
-  }
+  if (std::regex_search(s, m, hg_stack)) return "on " + stack_owner(at, m[1].str()) + " stack";
+  if (std::regex_search(s, m, asan_stack)) return on_asan_stack(at, l, m[1].str());
   if (std::regex_search(s, m, asan_heap))
     return m[1].str() + " bytes " + m[2].str() + " a heap block of " + m[3].str() + " bytes" +
-           allocated();
+           allocated_at(at, l);
   return "where the report says: " + s;
 }
 
