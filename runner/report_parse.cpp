@@ -156,7 +156,7 @@ bool names_function(const std::string& frame_line) {
 
 void add_frame(frames_to stack, const report_frame& f) {
   if (!stack) return;
-  // UBSan's error line stands for its first frame and names no function: the frame's name it.
+  // UBSan's error line stands for its first frame but names no function: the next frame does.
   if (stack->size() == 1 && stack->front().function.empty() &&
       stack->front().line.find(": runtime error: ") != std::string::npos)
     stack->front().function = f.function;
