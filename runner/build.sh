@@ -18,14 +18,26 @@ if [[ -z $cxx ]]; then
 fi
 command -v "$cxx" >/dev/null ||
   { echo "runner/build.sh: needs a C++ compiler (Debian package g++)" >&2; exit "$tool_missing"; }
+out=$(realpath -m -- "$1")
 objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit "$not_built"
 trap 'rm -rf -- "$objects"' EXIT
+# Every configure and every try builds the runner: through ccache, where it
+# is installed, each source it has compiled before is taken from its cache,
+# keyed on the source's content and flags. Compiled from the top of the tree
+# with paths below it, so that a copy of the tree hits the same entries.
+launcher=()
+command -v ccache >/dev/null && launcher=(env CCACHE_BASEDIR="$sources" ccache)
+compile() {
+  "${launcher[@]}" "$cxx" "$@" 2>/dev/null ||
+    "$cxx" "$@"  # without the cache, where it cannot be used (no home to keep it in)
+}
+cd "$sources" || exit "$not_built"
 # At most one compile for each processor, for a machine of few.
 jobs=$(nproc 2>/dev/null || echo 2) i=0
-for source in "$sources"/runner/*.cpp "$sources"/budget/*.cpp; do
+for source in runner/*.cpp budget/*.cpp; do
   while (($(jobs -pr | wc -l) >= jobs)); do wait -n; done
-  { "$cxx" -std=c++20 -O1 -pthread -I "$sources/runner" -I "$sources/budget" -c "$source" \
-      -o "$objects/$i.o" 2>"$objects/$i.log" || touch "$objects/$i.failed"; } &
+  { compile -std=c++20 -O1 -pthread -I runner -I budget -c "$source" -o "$objects/$i.o" \
+      2>"$objects/$i.log" || touch "$objects/$i.failed"; } &
   i=$((i + 1))
 done
 wait
@@ -33,5 +45,5 @@ if compgen -G "$objects/*.failed" >/dev/null; then
   echo "runner/build.sh: the runner did not build: $(cat "$objects"/*.log | grep -m 1 error)" >&2
   exit "$not_built"
 fi
-"$cxx" -pthread "$objects"/*.o -o "$1" 2>"$objects/link.log" ||
+"$cxx" -pthread "$objects"/*.o -o "$out" 2>"$objects/link.log" ||
   { echo "runner/build.sh: the runner did not link: $(grep -m 1 -i error "$objects/link.log")" >&2; exit "$not_built"; }

@@ -41,7 +41,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
   mount -t proc proc "$root/proc"
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends \
-      g++ cmake ninja-build libgtest-dev git valgrind clang libclang-rt-dev llvm" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+      g++ cmake ninja-build libgtest-dev git valgrind clang libclang-rt-dev llvm ccache" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
 ' make_root "$part" "$mirror"
 rm -f -- "$part.log" "$part/$work_mark"
 touch -- "$part/$root_mark"
