@@ -120,8 +120,10 @@ TEST(Try, CheckShowsEveryFieldItRead) {
 // the test's deadline; a test that runs many gives each its share.
 TEST(Try, EndsABuildAtItsBound) {
   temp_dir work;
-  const child_result r = run_try(
-      {"--sound", "--work", work.path() + "/run", case_file("ends-early")}, {"DEMOS_TRY_BOUND=1"});
+  // Without ccache, which could serve the whole build within the bound.
+  const child_result r =
+      run_try({"--sound", "--work", work.path() + "/run", case_file("ends-early")},
+              {"DEMOS_TRY_BOUND=1", "CCACHE_DISABLE=1"});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
                                                   << r.out << r.err;
@@ -221,10 +223,11 @@ TEST(Try, EndsARunAtItsBound) {
       last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
       << r.out << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(70));
-  // The copy and the build took some of the bound: the run had only the rest.
+  // The copy and the build took some of the bound: the run had only the
+  // rest, less than all of it, however fast the build (ccache's).
   const std::size_t ran = r.out.find("try: growwatch ran ");
   ASSERT_NE(ran, std::string::npos) << r.out;
-  EXPECT_LT(std::stoi(r.out.substr(ran + 19)), 59) << r.out.substr(ran, 80);
+  EXPECT_LT(std::stoi(r.out.substr(ran + 19)), 60) << r.out.substr(ran, 80);
 }
 
 // try ends a program that takes more memory than its run may, and says so.
