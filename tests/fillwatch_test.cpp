@@ -85,6 +85,8 @@ TEST_P(SizingWithinBudget, SizesTheTableOrTellsWhyNot) {
   table b;
   budget g;
   g.read = GetParam().read;
+  // Read again by size alone: a pause on a busy processor would read early.
+  g.clock_now = [] { return budget::clock::time_point{}; };
   testing::internal::CaptureStderr();
   const bool sized = size_within_budget(b, 1000, 1000, g);
   const std::string err = testing::internal::GetCapturedStderr();
