@@ -19,7 +19,10 @@ fi
 command -v "$cxx" >/dev/null ||
   { echo "runner/build.sh: needs a C++ compiler (Debian package g++)" >&2; exit "$tool_missing"; }
 out=$(realpath -m -- "$1")
-objects=$(mktemp -d "${TMPDIR:-/tmp}/runner-build-XXXXXX") || exit "$not_built"
+# The objects beside OUT, in the build's own directory: a build killed
+# before its trap runs leaves them there, not in /tmp.
+objects=$(mktemp -d "$(dirname "$out")/.runner-build-XXXXXX" 2>/dev/null) ||
+  { echo "runner/build.sh: no directory for the objects beside $out" >&2; exit "$not_built"; }
 trap 'rm -rf -- "$objects"' EXIT
 # Every configure and every try builds the runner: through ccache, where it
 # is installed, each source it has compiled before is taken from its cache,
