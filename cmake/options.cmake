@@ -39,8 +39,10 @@ target_link_libraries(demo_options INTERFACE Threads::Threads)
 
 if(DEMOS_SANITIZER)
   set(flags -fsanitize=${DEMOS_SANITIZER} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  # -O1 as the sanitizers advise: fast enough, exact stacks.
-  target_compile_options(demo_options INTERFACE -O1)
+  # -O1 as the sanitizers advise: fast enough, exact stacks. The tests' own
+  # code (DEMOS_TEST_CODE) at -O0: with -O1 the sanitizers more than double
+  # its compile time, and what it tests keeps -O1.
+  target_compile_options(demo_options INTERFACE $<IF:$<BOOL:$<TARGET_PROPERTY:DEMOS_TEST_CODE>>,-O0,-O1>)
   target_compile_options(demo_options INTERFACE ${flags})
   target_link_options(demo_options INTERFACE ${flags})
 endif()
