@@ -21,8 +21,9 @@ demo=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*build/plain/[a
 tests=$(readme_command "$source_dir" 'cmake -S \. -B build/plain .*ctest --test-dir build/plain .*' $page)
 [[ -n $demo && -n $tests ]] || fail "no plain commands in $page"
 [[ ${demo%% && *} == "${tests%% && *}" ]] || fail "the plain commands configure differently: $demo"
-# Without the cgroup v2 guest, which the release build around this test runs already.
-tests=${tests/ -G Ninja / -G Ninja -DDEMOS_BUILD_GUEST_TESTS=OFF }
+# Without the cgroup v2 guest and the checks of the tree's own files, which
+# the release build around this test runs already.
+tests=${tests/ -G Ninja / -G Ninja -DDEMOS_BUILD_GUEST_TESTS=OFF -DDEMOS_TREE_TESTS=OFF }
 [[ $tests == *"-DDEMOS_BUILD_GUEST_TESTS=OFF"* ]] ||
   fail "the plain test command is not of the form this test knows: $tests"
 

@@ -22,8 +22,9 @@ source_dir=$1 mode=${3:-tests} compiler=${4:-g++}
 [[ $compiler =~ ^[a-z0-9+.-]+$ && ($mode != tests || $# -le 3) ]] || { echo "$usage" >&2; exit 1; }
 case $mode in
   # The release tests but for the experiments, which the experiments' run
-  # below gives every one of.
-  tests) command="cmake --preset release -DDEMOS_JUDGE= && cmake --build --preset release && ctest --preset release" ;;
+  # below gives every one of, and the checks of the tree's own files, which
+  # the build around this one runs.
+  tests) command="cmake --preset release -DDEMOS_JUDGE= -DDEMOS_TREE_TESTS=OFF && cmake --build --preset release && ctest --preset release" ;;
   # Each patched half up to three runs where its judge misses, as the
   # experiments' tests give it; each sound half once.
   experiments) command="CXX=$compiler experiments/try --all --repeat 3" ;;
@@ -59,8 +60,6 @@ set -e
 if [[ $mode == tests ]]; then
   # The root sees no cgroup mount, where the tests would make one of their own.
   [[ ! -v DEMOS_SKIPS_ALLOWED ]] || DEMOS_SKIPS_ALLOWED+=$'\nno memory cgroup v1 is mounted here'
-  # Debian 13 has no clang-format 14, whose formatting this machine's run checks.
-  [[ ! -v DEMOS_SKIPS_ALLOWED ]] || DEMOS_SKIPS_ALLOWED+=$'\nneeds clang-format 14'
   ((status != 0)) || bash "$(dirname "$0")/../skips.sh" "$work/build/release" || status=1
   exit "$status"
 fi
