@@ -235,16 +235,16 @@ TEST_P(CgroupV2Guest, StaysWithinTheLimitsAndTellsWhichBinds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CgroupV2Guest,
     testing::Values(
-        guest_case{"growwatch_under_memory_max", "growwatch", "case/memory.max=1G", "none", false,
-                   outcome::stops, "cgroup memory limit", 1024},
-        guest_case{"growwatch_under_a_parents_memory_max", "growwatch", "memory.max=1G", "none",
-                   false, outcome::stops, "cgroup memory limit", 1024},
-        guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=1G",
-                   "none", true, outcome::stops, "cgroup memory limit", 1024},
-        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=1G", "none", false,
-                   outcome::stops, "cgroup throttle limit", 1024},
-        // Half of the guest's 4 GiB, no swap: a commit limit of some 1.9 GiB.
-        guest_case{"growwatch_under_strict_overcommit", "growwatch", "", "50", false,
+        guest_case{"growwatch_under_memory_max", "growwatch", "case/memory.max=256M", "none", false,
+                   outcome::stops, "cgroup memory limit", 256},
+        guest_case{"growwatch_under_a_parents_memory_max", "growwatch", "memory.max=256M", "none",
+                   false, outcome::stops, "cgroup memory limit", 256},
+        guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=256M",
+                   "none", true, outcome::stops, "cgroup memory limit", 256},
+        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=256M", "none", false,
+                   outcome::stops, "cgroup throttle limit", 256},
+        // A tenth of the guest's 4 GiB, no swap: a commit limit of some 400 MiB.
+        guest_case{"growwatch_under_strict_overcommit", "growwatch", "", "10", false,
                    outcome::stops, "commit limit", 0},
         guest_case{"fillwatch_refused_by_memory_max", "fillwatch", "case/memory.max=2G", "none",
                    false, outcome::refuses, "cgroup memory limit", 2048},
@@ -322,7 +322,7 @@ TEST_P(CgroupV2GuestCopies, StartedAtOnceStayWithinTheLimitTogether) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CgroupV2GuestCopies,
                          testing::Values(copies_case{"growwatch_x8_under_memory_max", "growwatch",
-                                                     8, "case/memory.max=1G", 1024, 0},
+                                                     8, "case/memory.max=512M", 512, 0},
                                          // Room for one table of 2344 MiB in 2880.
                                          copies_case{"fillwatch_x2_under_memory_max", "fillwatch",
                                                      2, "case/memory.max=3G", 3072, 1}),
