@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false, outcome::stops, "cgroup memory limit", 256},
         guest_case{"growwatch_in_its_own_cgroup_namespace", "growwatch", "case/memory.max=256M",
                    "none", true, outcome::stops, "cgroup memory limit", 256},
-        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=256M", "none", false,
-                   outcome::stops, "cgroup throttle limit", 256},
+        guest_case{"growwatch_under_memory_high", "growwatch", "case/memory.high=256M", "none",
+                   false, outcome::stops, "cgroup throttle limit", 256},
         // A tenth of the guest's 4 GiB, no swap: a commit limit of some 400 MiB.
         guest_case{"growwatch_under_strict_overcommit", "growwatch", "", "10", false,
                    outcome::stops, "commit limit", 0},
