@@ -210,24 +210,22 @@ TEST(Try, TellsAStopBeforeTheEventInTheStopsOwnWords) {
 // What is left of try's bound after the build bounds the run: the run ends
 // at it with try's verdict, and try within its bound and a few seconds.
 TEST(Try, EndsARunAtItsBound) {
-  if (const char* why = no_address_space_limit()) GTEST_SKIP() << why;
   temp_dir work;
   const auto start = std::chrono::steady_clock::now();
-  const child_result r =
-      run_try({"--sound", "--work", work.path() + "/run", case_file("never-ends")},
-              {"DEMOS_TRY_BOUND=60"}, std::size_t{3} << 29);
+  const child_result r = run_try({"--work", work.path() + "/run", case_file("never-ends")},
+                                 {"DEMOS_TRY_BOUND=60"}, std::size_t{3} << 29);
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
   EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
                                                   << r.out << r.err;
   EXPECT_TRUE(
-      last_line(r.out).starts_with("verdict: none: try ended growwatch at try's bound of 60 s"))
+      last_line(r.out).starts_with("verdict: none: try ended ticktrio at try's bound of 60 s"))
       << r.out << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(70));
   // The copy and the build took some of the bound: the run had only the
   // rest, less than all of it, however fast the build (ccache's).
-  const std::size_t ran = r.out.find("try: growwatch ran ");
+  const std::size_t ran = r.out.find("try: ticktrio ran ");
   ASSERT_NE(ran, std::string::npos) << r.out;
-  EXPECT_LT(std::stoi(r.out.substr(ran + 19)), 60) << r.out.substr(ran, 80);
+  EXPECT_LT(std::stoi(r.out.substr(ran + 18)), 60) << r.out.substr(ran, 80);
 }
 
 // try ends a program that takes more memory than its run may, and says so.
