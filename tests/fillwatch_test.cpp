@@ -7,15 +7,18 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child.hpp"
 #include "room_skip.hpp"
 #include "sizing.hpp"
+#include "skip_reasons.hpp"
 
 namespace {
 
 TEST(Fillwatch, AnnouncesTheTableOnceThenOnlyTheObserverWrites) {
+  if (std::string_view(DEMOS_JUDGE) == "tsan") GTEST_SKIP() << skip_fill_judged_by_its_lesson;
   SKIP_WITHOUT_ROOM(big_table_need(), "fillwatch's table");
   child_options o = big_table_child(FILLWATCH);
   // Lines after main's join too: how many come during the fill depends on

@@ -18,3 +18,7 @@ inline constexpr char skip_address_space_emulated[] =
 // memory their budget does not count as their tables grow.
 inline constexpr char skip_shadow_not_counted[] =
     "the sanitizers' shadow memory is not counted in the tables' growth";
+// fillwatch's whole run under ThreadSanitizer, which last-row-lock's sound
+// half makes in the same build, judged: a second one only doubles the time.
+inline constexpr char skip_fill_judged_by_its_lesson[] =
+    "ThreadSanitizer judges fillwatch's whole run in last-row-lock's sound half";
