@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "describe.hpp"
@@ -18,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const usage_line =
-    "usage: experiments/try [--list | --help | --check NAME | --all [--sound] [--repeat N] | "
+    "usage: experiments/try [--list | --help | --check NAME | --all [--judge J]... [--sound] "
+    "[--repeat N] | "
     "[--sound] [--repeat N | --runs N] [--work DIR] [--tidy] NAME | FILE]";
 
 // `text` in lines of at most `width` characters, broken between words.
@@ -44,7 +46,7 @@ std::vector<status_entry> by_rank() {
 void help() {
   std::cout << R"(usage: experiments/try [--list | --help | --check NAME]
        experiments/try [--sound] [--repeat N | --runs N] [--work DIR] [--tidy] NAME | FILE
-       experiments/try --all [--sound] [--repeat N]
+       experiments/try --all [--judge J]... [--sound] [--repeat N]
 
 Each experiment takes one safety measure out of the programs (its patch,
 experiments/NAME.patch) and has a judge that must find the fault it lets in:
@@ -67,6 +69,8 @@ patch, and there the judge must stay silent.
               NAME-sound): the copy of the sources, its build, the reports
   --tidy      remove the work directory when the half went as expected
   --all       every experiment in turn
+  --judge J   with --all, only the experiments whose judge is J, a file of
+              experiments/judges/ (tsan, asan, ...); given again, J's too
 A FILE (a path to an experiment's .patch) runs an experiment kept elsewhere.
 
 Exit status of one half:
@@ -203,14 +207,23 @@ std::string default_work(const command& c, const std::string& name, bool sound) 
 
 std::string name_of(const std::string& file) { return fs::path(file).stem().string(); }
 
-// Every experiment in turn: 0 when every half went as its lesson expects,
-// else the first status in --all's order that a half ended with.
-int try_all(const command& c, const half_options& h) {
+// Every experiment in turn, or those whose judge is one of `judges` where
+// it names any: 0 when every half went as its lesson expects, else the
+// first status in --all's order that a half ended with.
+int try_all(const command& c, const half_options& h, const std::set<std::string>& judges) {
   std::map<int, std::string> ended;
   std::uint64_t least_need = 0;
   std::string least;
+  int tried = 0;
   for (const std::string& file : experiment_files(c)) {
     const std::string name = name_of(file);
+    if (!judges.empty()) {
+      // A file that cannot be read is left to try_one, which tells why.
+      std::string error;
+      const lesson l = read_lesson(file, c.judges, error);
+      if (error.empty() && !judges.count(l.e.judge)) continue;
+    }
+    ++tried;
     const int status = try_one(c, file, default_work(c, name, h.sound), h);
     if (status != as_expected) ended[status] += " " + name;
     if (status == no_room) {
@@ -219,6 +232,10 @@ int try_all(const command& c, const half_options& h) {
       if (least.empty() || l.e.need_mib < least_need) least_need = l.e.need_mib, least = name;
     }
     std::cout << "\n";
+  }
+  if (tried == 0) {
+    std::cerr << me() << ": no experiment has the judges that --judge names\n";
+    return usage_wrong;
   }
   if (ended.empty()) {
     say("every half went as its lesson expects");
@@ -262,6 +279,7 @@ int try_command(const std::vector<std::string>& args, const std::string& sources
   }
   half_options h;
   bool all = false;
+  std::set<std::string> judges;
   std::string work;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -279,6 +297,16 @@ int try_command(const std::vector<std::string>& args, const std::string& sources
       return as_expected;
     } else if (a == "--all") {
       all = true;
+    } else if (a == "--judge") {
+      if (rest < 2 || args[i + 1].empty() || args[i + 1].starts_with('-')) return usage();
+      const std::string& j = args[++i];
+      std::error_code failed;
+      if (j.find_first_of("/.") != std::string::npos ||
+          !fs::is_regular_file(c.judges + "/" + j, failed)) {
+        std::cerr << me() << ": --judge " << shown(j) << ": no such judge in experiments/judges\n";
+        return usage_wrong;
+      }
+      judges.insert(j);
     } else if (a == "--sound") {
       h.sound = true;
     } else if (a == "--tidy") {
@@ -298,8 +326,9 @@ int try_command(const std::vector<std::string>& args, const std::string& sources
   const std::size_t names = args.size() - i;
   if (all) {
     if (names != 0 || !work.empty() || h.tidy || h.runs != 1) return usage();
-    return try_all(c, h);
+    return try_all(c, h, judges);
   }
+  if (!judges.empty()) return usage();
   if (names == 0 && work.empty() && !h.sound && !h.tidy && h.repeat == 1 && h.runs == 1)
     return list(c);
   if (names != 1 || (h.repeat != 1 && h.runs != 1)) return usage();

@@ -77,11 +77,26 @@ TEST(Try, GivesTheUsageForWordsItDoesNotTake) {
                                                {"--work", "--sound", "any"},
                                                {"--all", "--work", "x"},
                                                {"--repeat", "0", "any"},
+                                               {"--judge", "tsan", "observer-lock"},
+                                               {"--all", "--judge"},
                                                {"--help", "any"}}) {
     const child_result r = run_try(args);
     EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n"
                                                      << r.out << r.err;
     EXPECT_TRUE(r.err.starts_with("usage: experiments/try ")) << r.err;
+  }
+}
+
+// --judge names a judge's file, and no other: else nothing would run, and
+// --all would say that every half went as expected.
+TEST(Try, RefusesAJudgeThatIsNotOne) {
+  for (const char* name : {"nosuch", "helgrind.supp", "../judges/tsan"}) {
+    const child_result r = run_try({"--all", "--judge", name});
+    EXPECT_TRUE(r.exited && r.status == usage_wrong) << "status " << r.status << "\n"
+                                                     << r.out << r.err;
+    EXPECT_EQ(r.err,
+              std::string("try: --judge ") + name + ": no such judge in experiments/judges\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -26,8 +26,11 @@ case $mode in
   # the build around this one runs.
   tests) command="cmake --preset release -DDEMOS_JUDGE= -DDEMOS_TREE_TESTS=OFF && cmake --build --preset release && ctest --preset release" ;;
   # Each patched half up to three runs where its judge misses, as the
-  # experiments' tests give it; each sound half once.
-  experiments) command="CXX=$compiler experiments/try --all --repeat 3" ;;
+  # experiments' tests give it; each sound half once. Only the lessons whose
+  # judge the compiler builds in: helgrind and std::terminate are the same
+  # whatever built the program, and their lessons run in this machine's
+  # builds.
+  experiments) command="CXX=$compiler experiments/try --all --judge tsan --judge asan --repeat 3" ;;
   sound-experiments) command="CXX=$compiler experiments/try --all --sound" ;;
   *) echo "build_in_root.sh: no such thing to run: $mode" >&2; exit 1 ;;
 esac
