@@ -162,8 +162,9 @@ try_status build_preload(const lesson& l, const half_setup& s, const std::string
 
 // The program built for the judge, and the library the judge preloads
 // into its programs. The build is made in the tree kept beside the work
-// directory for this judge's program and these settings, where one can be
-// (else in the work directory), so that only what differs is compiled;
+// directory for this judge and these settings, where one can be (else in
+// the work directory), so that only what differs is compiled, the
+// libraries its programs share among them;
 // ccache, where it is installed, gives back what an earlier build of the
 // same sources with the same flags compiled.
 try_status build(const lesson& l, const half_setup& s, const std::string& work, half_built& built) {
@@ -177,7 +178,7 @@ try_status build(const lesson& l, const half_setup& s, const std::string& work, 
                 std::hash<std::string>{}(s.cxx + "\n" + s.cmake + "\n" + warnings +
                                          (ccache ? "\nccache" : "")));
   const std::string trees = fs::path(work).parent_path().string() + "/.trees";
-  const kept_tree tree(trees, judge_file + "-" + program + "-" + key, s.deadline);
+  const kept_tree tree(trees, judge_file + "-" + key, s.deadline);
   // Marked as the scripts mark their work directories, so that a copy of
   // the sources leaves it out wherever it lies.
   if (const std::string mark = work_mark(s.sources); tree.usable() && !mark.empty())

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <string>
 
-// A build tree kept for one judge's program under one compiler and one set
-// of settings, beside the work directories, so that a half built after
+// A build tree kept for one judge under one compiler and one set of
+// settings, beside the work directories, so that a half built after
 // another (the lesson's other half, the same half after an edit, another
-// lesson of the judge on the program) rebuilds only what their sources
-// differ in. Before each build its sources are made the half's copy,
-// file for file, removed files included; while one try builds in it,
-// another waits.
+// lesson of the judge, on the same program or another that shares its
+// libraries) rebuilds only what their sources differ in. Before each build
+// its sources are made the half's copy, file for file, removed files
+// included; while one try builds in it, another waits.
 class kept_tree {
  public:
   // The tree `key` in `dir`, made where missing and locked; not usable where
