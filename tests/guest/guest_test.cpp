@@ -320,9 +320,11 @@ TEST_P(CgroupV2GuestCopies, StartedAtOnceStayWithinTheLimitTogether) {
   EXPECT_EQ(sized, c.sized);
 }
 
+// The eight copies under 1 GiB: their fixed memory, beside the tables, is
+// too large a share of a smaller limit for the check of the reserve kept.
 INSTANTIATE_TEST_SUITE_P(Cases, CgroupV2GuestCopies,
                          testing::Values(copies_case{"growwatch_x8_under_memory_max", "growwatch",
-                                                     8, "case/memory.max=512M", 512, 0},
+                                                     8, "case/memory.max=1G", 1024, 0},
                                          // Room for one table of 2344 MiB in 2880.
                                          copies_case{"fillwatch_x2_under_memory_max", "fillwatch",
                                                      2, "case/memory.max=3G", 3072, 1}),
