@@ -202,11 +202,18 @@ try_status build(const lesson& l, const half_setup& s, const std::string& work, 
                                      "-DDEMOS_BUILD_TESTS=OFF",
                                      "-DDEMOS_BUILD_BENCHMARKS=OFF"};
   if (ccache) configure.push_back("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache");
-  const run_result configured = run_command(configure, s.deadline, {"CXX=" + s.cxx});
+  // The compiler's files in the work directory: a build ended at try's
+  // bound is killed with its group, and leaves them where it was told.
+  const std::string tmp = work + "/tmp";
+  std::error_code made;
+  fs::create_directories(tmp, made);
+  const std::string tmpdir = "TMPDIR=" + (made ? std::string("/tmp") : tmp);
+  const run_result configured = run_command(configure, s.deadline, {"CXX=" + s.cxx, tmpdir});
   write_file(work + "/configure.log", configured.out + configured.err);
   run_result compiled;
   if (ran_well(configured)) {
-    compiled = run_command({s.cmake, "--build", build_dir, "--target", program}, s.deadline);
+    compiled =
+        run_command({s.cmake, "--build", build_dir, "--target", program}, s.deadline, {tmpdir});
     write_file(work + "/build.log", compiled.out + compiled.err);
   }
   // The program into the work directory, where its runs take it from, so

@@ -135,11 +135,16 @@ TEST(Try, CheckShowsEveryFieldItRead) {
 // the test's deadline; a test that runs many gives each its share.
 TEST(Try, EndsABuildAtItsBound) {
   temp_dir work;
+  // The build is killed with its group: what its compilers were writing
+  // must be in the work directory, not in the TMPDIR everyone shares.
+  const std::string shared_tmp = work.path() + "/shared-tmp";
+  std::filesystem::create_directory(shared_tmp);
   // Without ccache, which could serve the whole build within the bound.
   const child_result r =
       run_try({"--sound", "--work", work.path() + "/run", case_file("ends-early")},
-              {"DEMOS_TRY_BOUND=1", "CCACHE_DISABLE=1"});
+              {"DEMOS_TRY_BOUND=1", "CCACHE_DISABLE=1", "TMPDIR=" + shared_tmp});
   SKIP_WHERE_TRY_HAD_NO_MEMORY(r);
+  EXPECT_TRUE(std::filesystem::is_empty(shared_tmp)) << "the killed build left files in TMPDIR";
   EXPECT_TRUE(r.exited && r.status == no_verdict) << "status " << r.status << "\n"
                                                   << r.out << r.err;
   EXPECT_NE(r.err.find("the build of ticktrio ran past try's bound of 1 s"), std::string::npos)
